@@ -1,0 +1,21 @@
+#include "paths/DividiPercorso.h"
+
+void DividiPercorso(QString percorso, QString& cartella, QString& file) {
+    // Length and scan position are 16-bit in the original design: longer paths are not split.
+    if (percorso.size() > 32767) {
+        return;
+    }
+    const qsizetype n = percorso.size();
+    qsizetype i = n;
+    while (i >= 1) {
+        const QChar c = percorso.at(i - 1);
+        if (c == QLatin1Char('\\') || c == QLatin1Char('/')) {
+            break;
+        }
+        --i;
+    }
+    if (i >= 2) {
+        cartella = percorso.left(i);
+        file = percorso.mid(i);
+    }
+}

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds with warnings as errors under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/installa-dipendenze.sh
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DTRAVASATORE_SANITIZE=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+cmake --build build-test
+export QT_QPA_PLATFORM=offscreen
+cd build-test
+ctest --output-on-failure --timeout 600

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+// The process's own folder for temporary files: private to the user, removed at exit.
+class LocalWorkspace {
+public:
+    // Full path of an existing, writable folder, without a closing separator.
+    static QString WorkFolder();
+};
+
+// The PC's own path separator: "\" on Windows, "/" elsewhere.
+QString SeparatoreLocale();

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <stdexcept>
+
+// The one error type of the server layer: its text is Italian and meant for the user.
+class ErroreServer : public std::runtime_error {
+public:
+    explicit ErroreServer(const QString& messaggio);
+    QString Messaggio() const { return messaggio_; }
+
+private:
+    QString messaggio_;
+};
+
+// Progress of a fetch: bytes so far and total; returning false asks the fetch to stop.
+using AvanzamentoFetch = std::function<bool(qint64 fatti, qint64 totale)>;
+
+// Runs command lines on the server and copies server files to the PC. Every call names the
+// server by the text given after -h; a failure raises ErroreServer.
+class RemoteHost {
+public:
+    virtual ~RemoteHost() = default;
+
+    // Returns only when the command has finished on the server.
+    virtual void RunCommand(const QString& host, const QString& commandLine) = 0;
+
+    // Writes the server file's bytes to localPath, replacing a file of that name only once the
+    // copy is complete. uscita is reserved for the component and ignored by every caller.
+    virtual void FetchFile(const QString& host, const QString& serverPath,
+                           const QString& localPath, QString& uscita,
+                           const AvanzamentoFetch& avanzamento = {}) = 0;
+};

@@ -1,0 +1,20 @@
+#include "startup/ArgomentiProcesso.h"
+#include "startup/FormMenu.h"
+#include "transfer_window/Servizi.h"
+
+#include <QApplication>
+#include <QLocale>
+
+int main(int argc, char** argv) {
+    // The argument string is the process's own, before Qt takes any option for itself.
+    const QString argomenti = LeggiArgomentiProcesso(argc, argv);
+    QApplication applicazione(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("brisantia"));
+    QApplication::setApplicationName(QStringLiteral("Travasatore"));
+    QApplication::setApplicationVersion(QStringLiteral(TRAVASATORE_VERSIONE));
+    QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
+
+    FormMenu formMenu(argomenti, ServiziPredefiniti());
+    formMenu.Form_Load();
+    return 0;
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+// Stand-ins for what a test cannot drive for real: the modal message box, the clock and the
+// folder browser. Each records what the window asked of it.
+#include "server/RemoteHost.h"
+#include "transfer_window/Servizi.h"
+
+#include <QStringList>
+#include <functional>
+
+class MessaggiRegistrati final : public Messaggi {
+public:
+    void MostraMessaggio(QWidget* finestra, const QString& testo) override;
+    QStringList mostrati;
+    std::function<void(const QString&)> allaChiusura; // runs while the box would be open
+};
+
+class OrologioFinto final : public Orologio {
+public:
+    int SecondiDallaMezzanotte() override;
+    int secondi = 3600;
+    int letture = 0;
+};
+
+class SceltaCartellaFinta final : public SceltaCartella {
+public:
+    QString ScegliCartella(QWidget* finestra, const QString& invito) override;
+    QStringList risposte; // next answers, the empty text for a cancel
+    QStringList inviti;
+};
+
+// Records every call and does nothing: the server files never appear, as for a server that
+// holds nothing. For tests that look at the window, not at the server.
+class RemoteHostMuto final : public RemoteHost {
+public:
+    void RunCommand(const QString& host, const QString& commandLine) override;
+    void FetchFile(const QString& host, const QString& serverPath, const QString& localPath,
+                   QString& uscita, const AvanzamentoFetch& avanzamento) override;
+    QStringList comandi;
+    QStringList fetch;
+};
+
+// The window's services made of the stand-ins above, and one more for the remote host.
+struct ServiziTest {
+    MessaggiRegistrati messaggi;
+    OrologioFinto orologio;
+    SceltaCartellaFinta sceltaCartella;
+    RemoteHostMuto remoteHostMuto;
+    Servizi Servizi_(RemoteHost* remoteHost = nullptr);
+};

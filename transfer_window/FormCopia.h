@@ -1,0 +1,135 @@
+#pragma once
+
+#include "transfer_window/Servizi.h"
+
+#include <QDialog>
+#include <QString>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QRadioButton;
+class QToolButton;
+class Cornice;
+class EtichettaCliccabile;
+class Linea;
+
+// The transfer window: copies documents from the Orvena server into a folder on the PC in one
+// of four modes. Its procedures take no arguments and share the window's state.
+class FormCopia final : public QDialog {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(FormCopia)
+
+public:
+    explicit FormCopia(const Servizi& servizi, QWidget* parent = nullptr);
+    ~FormCopia() override;
+
+    // Public values, set by the start-up before the window is displayed.
+    QString HostIP;
+    QString CodiceDitta;
+    QString FormOpzione;
+
+    // Modal display: the set-up runs first, then the window shows until it is closed.
+    int Visualizza();
+
+    // The Load handler: prepares the window for the mode in FormOpzione.
+    void Form_Load();
+
+    // Read-only views of the private state, for the tests and the benchmark.
+    const QString& StatoNomeFileTemp() const { return NomeFileTemp; }
+    const QString& StatoCartellaServer() const { return CartellaServer; }
+    const QString& StatoCartellaOrigine() const { return CartellaOrigine; }
+    const QString& StatoFileOrigine() const { return FileOrigine; }
+    const QString& StatoCartellaDestinazione() const { return CartellaDestinazione; }
+    bool StatoModoDataOra() const { return ModoDataOra; }
+    const QString& StatoUltimaOpzioneDataOra() const { return UltimaOpzioneDataOra; }
+    const QString& StatoUltimaOpzioneLibera() const { return UltimaOpzioneLibera; }
+
+    // The controls, named as the window's design names them.
+    Cornice* FrameScelta = nullptr;
+    QRadioButton* OptCopiaLibera = nullptr;
+    QRadioButton* OptRibaAttive = nullptr;
+    QRadioButton* OptRibaPassive = nullptr;
+    QRadioButton* OptBonifici = nullptr;
+    Cornice* FrameDestinazione = nullptr;
+    QLabel* Picture1 = nullptr;
+    QToolButton* PicRicerca = nullptr;
+    EtichettaCliccabile* LabelDestinazione = nullptr;
+    Linea* Line2 = nullptr;
+    Linea* Line3 = nullptr;
+    QLabel* LabelDescDestinazione = nullptr;
+    Cornice* FrameOrigine = nullptr;
+    Cornice* FrameLibera = nullptr;
+    QLineEdit* TextOrigine = nullptr;
+    Cornice* FrameDataOra = nullptr;
+    QListWidget* ListOrigine = nullptr;
+    QComboBox* ComboDirOrvenaOra = nullptr;
+    QComboBox* ComboDirOrvenaData = nullptr;
+    QLabel* LabelOraOrigine = nullptr;
+    QLabel* LabelDataOrigine = nullptr;
+    Linea* Line7 = nullptr;
+    Linea* Line6 = nullptr;
+    Linea* Line5 = nullptr;
+    Linea* Line4 = nullptr;
+    Linea* Line1 = nullptr;
+    QLabel* LabelDescOrigine = nullptr;
+    Cornice* FramePulsanti = nullptr;
+    QToolButton* PicChiudi = nullptr;
+    QToolButton* PicOk = nullptr;
+
+protected:
+    void keyPressEvent(QKeyEvent* evento) override;
+
+private:
+    // Layout.
+    void CreaControlli();
+    void CollegaEventi();
+
+    // Modes and areas.
+    void OptBonifici_Click();
+    void OptRibaPassive_Click();
+    void OptRibaAttive_Click();
+    void OptCopiaLibera_Click();
+    void FrameDataOra_Click();
+    void FrameLibera_Click();
+    void PicChiudi_Click();
+    void AbilitaDataOra();
+    void AbilitaLibera();
+
+    // Server lists.
+    void LeggiOrvenaOrigineData();
+    void LeggiOrvenaOrigineOra();
+    void DocumentoNellaCartellaOrvena();
+    void ComboDirOrvenaData_Click();
+    void ComboDirOrvenaOra_Click();
+    void ListOrigine_Click();
+    qint16 ContaSelezionati() const;
+
+    // Destination.
+    void CercaCartellaPC();
+    QString LeggiRegeditDirDestinazione() const;
+    void SalvaRegeditDirDestinazione();
+    void AggiornaDestinazione();
+    void PicRicerca_Click();
+    void LabelDestinazione_Click();
+
+    // Transfer.
+    void PicOk_Click();
+    void CopiaDocumenti();
+
+    void MostraMessaggio(const QString& testo);
+    void ElaboraEventiInSospeso();
+
+    Servizi servizi_;
+
+    // Private state.
+    QString NomeFileTemp;
+    QString CartellaServer;
+    QString CartellaOrigine;
+    QString FileOrigine;
+    QString CartellaDestinazione;
+    bool ModoDataOra = false;
+    QString UltimaOpzioneDataOra;
+    QString UltimaOpzioneLibera;
+};

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+class RemoteHost;
+
+// What the window needs from the outside world and what a test cannot drive for real: the
+// modal message box, the clock, the folder browser. Production versions show the Qt dialogs.
+class Messaggi {
+public:
+    virtual ~Messaggi() = default;
+    // A modal box with an OK button only, no icon, titled "Travasatore"; returns once closed.
+    virtual void MostraMessaggio(QWidget* finestra, const QString& testo) = 0;
+};
+
+class Orologio {
+public:
+    virtual ~Orologio() = default;
+    // Whole seconds since local midnight, 0 to 86399.
+    virtual int SecondiDallaMezzanotte() = 0;
+};
+
+class SceltaCartella {
+public:
+    virtual ~SceltaCartella() = default;
+    // The chosen folder's full path, or the empty text on cancel.
+    virtual QString ScegliCartella(QWidget* finestra, const QString& invito) = 0;
+};
+
+struct Servizi {
+    Messaggi* messaggi = nullptr;
+    Orologio* orologio = nullptr;
+    SceltaCartella* sceltaCartella = nullptr;
+    RemoteHost* remoteHost = nullptr;
+};
+
+// The real message box, clock, folder browser and SSH remote host, one of each per process.
+Servizi ServiziPredefiniti();
+
+// The running program's file name without its extension ("Travasatore").
+QString NomeEseguibile();
+
+// The title of every message box.
+QString TitoloApplicazione();
