@@ -7,11 +7,19 @@
 // The one error type of the server layer: its text is Italian and meant for the user.
 class ErroreServer : public std::runtime_error {
 public:
-    explicit ErroreServer(const QString& messaggio);
+    enum class Tipo {
+        Operazione,  // this call failed; the connection is still good
+        Connessione, // the server cannot be reached or refused us: later calls fail too
+        Annullato,   // the user's own choice (a prompt cancelled, a key declined, a stop)
+    };
+
+    explicit ErroreServer(const QString& messaggio, Tipo tipo = Tipo::Operazione);
     QString Messaggio() const { return messaggio_; }
+    Tipo TipoErrore() const { return tipo_; }
 
 private:
     QString messaggio_;
+    Tipo tipo_;
 };
 
 // Progress of a fetch: bytes so far and total; returning false asks the fetch to stop.
@@ -28,7 +36,6 @@ public:
 
     // Writes the server file's bytes to localPath, replacing a file of that name only once the
     // copy is complete. uscita is reserved for the component and ignored by every caller.
-    virtual void FetchFile(const QString& host, const QString& serverPath,
-                           const QString& localPath, QString& uscita,
-                           const AvanzamentoFetch& avanzamento = {}) = 0;
+    virtual void FetchFile(const QString& host, const QString& serverPath, const QString& localPath,
+                           QString& uscita, const AvanzamentoFetch& avanzamento = {}) = 0;
 };

@@ -17,7 +17,8 @@ QString LeggiArgomentiProcesso(int argc, char** argv) {
         i = riga.indexOf(QLatin1Char('"'), 1);
         i = i < 0 ? riga.size() : i + 1;
     } else {
-        while (i < riga.size() && riga.at(i) != QLatin1Char(' ') && riga.at(i) != QLatin1Char('\t')) {
+        while (i < riga.size() && riga.at(i) != QLatin1Char(' ') &&
+               riga.at(i) != QLatin1Char('\t')) {
             ++i;
         }
     }

@@ -18,21 +18,51 @@ void TestConversioniPercorsi::conversioni_data() {
     QTest::addColumn<QString>("funzione");
     QTest::addColumn<QString>("ingresso");
     QTest::addColumn<QString>("uscita");
-    QTest::newRow("data dalla cartella") << "DataDaCartella" << "240115/" << "15/01/24";
-    QTest::newRow("cartella dalla data") << "CartellaDaData" << "15/01/24" << "240115/";
-    QTest::newRow("ora dalla cartella") << "OraDaCartella" << "093000/" << "09:30:00";
-    QTest::newRow("cartella dall'ora") << "CartellaDaOra" << "09:30:00" << "093000/";
-    QTest::newRow("nome lungo tiene sei caratteri") << "DataDaCartella" << "2401159/" << "15/01/24";
-    QTest::newRow("cinque caratteri e la barra") << "DataDaCartella" << "24011/" << "1//01/24";
-    QTest::newRow("ora di cinque caratteri") << "OraDaCartella" << "09300/" << "09:30:0/";
-    QTest::newRow("data vuota") << "DataDaCartella" << "" << "//";
-    QTest::newRow("ora vuota") << "OraDaCartella" << "" << "::";
-    QTest::newRow("cartella da data vuota") << "CartellaDaData" << "" << "/";
-    QTest::newRow("cartella da ora vuota") << "CartellaDaOra" << "" << "/";
-    QTest::newRow("un carattere") << "DataDaCartella" << "2" << "//2";
-    QTest::newRow("separatori non guardati") << "CartellaDaData" << "15x01y24" << "240115/";
-    QTest::newRow("data corta") << "CartellaDaData" << "15/01/2" << "20115/";
-    QTest::newRow("non cifre") << "OraDaCartella" << "abcdef/" << "ab:cd:ef";
+    QTest::newRow("data dalla cartella") << "DataDaCartella"
+                                         << "240115/"
+                                         << "15/01/24";
+    QTest::newRow("cartella dalla data") << "CartellaDaData"
+                                         << "15/01/24"
+                                         << "240115/";
+    QTest::newRow("ora dalla cartella") << "OraDaCartella"
+                                        << "093000/"
+                                        << "09:30:00";
+    QTest::newRow("cartella dall'ora") << "CartellaDaOra"
+                                       << "09:30:00"
+                                       << "093000/";
+    QTest::newRow("nome lungo tiene sei caratteri") << "DataDaCartella"
+                                                    << "2401159/"
+                                                    << "15/01/24";
+    QTest::newRow("cinque caratteri e la barra") << "DataDaCartella"
+                                                 << "24011/"
+                                                 << "1//01/24";
+    QTest::newRow("ora di cinque caratteri") << "OraDaCartella"
+                                             << "09300/"
+                                             << "09:30:0/";
+    QTest::newRow("data vuota") << "DataDaCartella"
+                                << ""
+                                << "//";
+    QTest::newRow("ora vuota") << "OraDaCartella"
+                               << ""
+                               << "::";
+    QTest::newRow("cartella da data vuota") << "CartellaDaData"
+                                            << ""
+                                            << "/";
+    QTest::newRow("cartella da ora vuota") << "CartellaDaOra"
+                                           << ""
+                                           << "/";
+    QTest::newRow("un carattere") << "DataDaCartella"
+                                  << "2"
+                                  << "//2";
+    QTest::newRow("separatori non guardati") << "CartellaDaData"
+                                             << "15x01y24"
+                                             << "240115/";
+    QTest::newRow("data corta") << "CartellaDaData"
+                                << "15/01/2"
+                                << "20115/";
+    QTest::newRow("non cifre") << "OraDaCartella"
+                               << "abcdef/"
+                               << "ab:cd:ef";
 }
 
 void TestConversioniPercorsi::conversioni() {
@@ -56,21 +86,33 @@ void TestConversioniPercorsi::dividiPercorso_data() {
     QTest::addColumn<QString>("cartella");
     QTest::addColumn<QString>("file");
     const QString prima = QStringLiteral("PRIMA");
-    QTest::newRow("windows") << "C:\\Dati\\Banca\\bon.txt" << "C:\\Dati\\Banca\\" << "bon.txt";
-    QTest::newRow("server") << "/usr/orvena/tmp/docrib" << "/usr/orvena/tmp/" << "docrib";
-    QTest::newRow("misto, vince l'ultimo \\") << "a/b\\c" << "a/b\\" << "c";
-    QTest::newRow("misto, vince l'ultima /") << "a\\b/c" << "a\\b/" << "c";
-    QTest::newRow("finisce col separatore") << "/usr/orvena/tmp/" << "/usr/orvena/tmp/" << "";
+    QTest::newRow("windows") << "C:\\Dati\\Banca\\bon.txt"
+                             << "C:\\Dati\\Banca\\"
+                             << "bon.txt";
+    QTest::newRow("server") << "/usr/orvena/tmp/docrib"
+                            << "/usr/orvena/tmp/"
+                            << "docrib";
+    QTest::newRow("misto, vince l'ultimo \\") << "a/b\\c"
+                                              << "a/b\\"
+                                              << "c";
+    QTest::newRow("misto, vince l'ultima /") << "a\\b/c"
+                                             << "a\\b/"
+                                             << "c";
+    QTest::newRow("finisce col separatore") << "/usr/orvena/tmp/"
+                                            << "/usr/orvena/tmp/"
+                                            << "";
     QTest::newRow("senza separatore") << "bon.txt" << prima << prima;
     QTest::newRow("separatore in testa /") << "/bon.txt" << prima << prima;
     QTest::newRow("separatore in testa \\") << "\\bon.txt" << prima << prima;
     QTest::newRow("vuoto") << "" << prima << prima;
-    QTest::newRow("separatore in seconda posizione") << "a/b" << "a/" << "b";
-    QTest::newRow("oltre 32767 caratteri") << QString(32767, QLatin1Char('a')) + "/b" << prima
-                                           << prima;
-    QTest::newRow("esattamente 32767 caratteri") << QString(32765, QLatin1Char('a')) + "/b"
-                                                 << QString(32765, QLatin1Char('a')) + "/"
-                                                 << "b";
+    QTest::newRow("separatore in seconda posizione") << "a/b"
+                                                     << "a/"
+                                                     << "b";
+    QTest::newRow("oltre 32767 caratteri")
+        << QString(32767, QLatin1Char('a')) + "/b" << prima << prima;
+    QTest::newRow("esattamente 32767 caratteri")
+        << QString(32765, QLatin1Char('a')) + "/b" << QString(32765, QLatin1Char('a')) + "/"
+        << "b";
 }
 
 void TestConversioniPercorsi::dividiPercorso() {

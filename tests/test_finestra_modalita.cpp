@@ -52,9 +52,9 @@ void VerificaAreaDataOraAttiva(FormCopia& f, bool attiva) {
     QCOMPARE(SfondoDi(f.ComboDirOrvenaData), attivoInput);
     QCOMPARE(SfondoDi(f.ComboDirOrvenaOra), attivoInput);
     QCOMPARE(SfondoDi(f.ListOrigine), attivoInput);
-    for (QWidget* w : std::initializer_list<QWidget*>{f.LabelDataOrigine, f.ComboDirOrvenaData,
-                                                      f.LabelOraOrigine, f.ComboDirOrvenaOra,
-                                                      f.ListOrigine}) {
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{f.LabelDataOrigine, f.ComboDirOrvenaData,
+                                         f.LabelOraOrigine, f.ComboDirOrvenaOra, f.ListOrigine}) {
         QCOMPARE(w->isEnabled(), attiva);
     }
     QCOMPARE(SfondoDi(f.FrameLibera), attiva ? ColoreSfondo() : ColorePannello());
@@ -114,14 +114,21 @@ void TestFinestraModalita::impostazionePerModalita_data() {
     QTest::addColumn<QString>("testo");
     QTest::addColumn<bool>("solaLettura");
 
-    QTest::newRow("bonifici") << "BONIFICI" << "Copia tracciato bonifici"
-                              << "/usr/orvena/DOCBON/750/" << "OptBonifici" << true << "" << false;
-    QTest::newRow("riba passive") << "RIBAPASSIVE" << "Copia tracciato RIBA passive"
-                                  << "/usr/orvena/RIBPAS/750/" << "OptRibaPassive" << true << ""
-                                  << false;
-    QTest::newRow("riba attive") << "RIBAATTIVE" << "Copia tracciato RIBA attive" << ""
+    QTest::newRow("bonifici") << "BONIFICI"
+                              << "Copia tracciato bonifici"
+                              << "/usr/orvena/DOCBON/750/"
+                              << "OptBonifici" << true << "" << false;
+    QTest::newRow("riba passive") << "RIBAPASSIVE"
+                                  << "Copia tracciato RIBA passive"
+                                  << "/usr/orvena/RIBPAS/750/"
+                                  << "OptRibaPassive" << true << "" << false;
+    QTest::newRow("riba attive") << "RIBAATTIVE"
+                                 << "Copia tracciato RIBA attive"
+                                 << ""
                                  << "OptRibaAttive" << false << "/usr/orvena/tmp/docrib" << true;
-    QTest::newRow("copia libera") << "COPIALIBERA" << "Copia libera da Server a PC" << ""
+    QTest::newRow("copia libera") << "COPIALIBERA"
+                                  << "Copia libera da Server a PC"
+                                  << ""
                                   << "OptCopiaLibera" << false << "" << false;
 }
 
@@ -152,12 +159,18 @@ void TestFinestraModalita::letturaOrologio_data() {
     QTest::addColumn<QString>("modalita");
     QTest::addColumn<QString>("azione");
     QTest::addColumn<int>("letture");
-    QTest::newRow("prima visualizzazione bonifici") << "BONIFICI" << "" << 2;
-    QTest::newRow("prima visualizzazione copia libera") << "COPIALIBERA" << "" << 2;
-    QTest::newRow("clic su un'altra opzione") << "BONIFICI" << "OptRibaAttive" << 1;
-    QTest::newRow("clic sull'opzione già scelta") << "BONIFICI" << "OptBonifici" << 0;
-    QTest::newRow("clic sulla cornice dell'area attiva") << "RIBAPASSIVE" << "FrameDataOra" << 1;
-    QTest::newRow("clic sulla cornice dell'area spenta") << "RIBAATTIVE" << "FrameDataOra" << 2;
+    QTest::newRow("prima visualizzazione bonifici") << "BONIFICI"
+                                                    << "" << 2;
+    QTest::newRow("prima visualizzazione copia libera") << "COPIALIBERA"
+                                                        << "" << 2;
+    QTest::newRow("clic su un'altra opzione") << "BONIFICI"
+                                              << "OptRibaAttive" << 1;
+    QTest::newRow("clic sull'opzione già scelta") << "BONIFICI"
+                                                  << "OptBonifici" << 0;
+    QTest::newRow("clic sulla cornice dell'area attiva") << "RIBAPASSIVE"
+                                                         << "FrameDataOra" << 1;
+    QTest::newRow("clic sulla cornice dell'area spenta") << "RIBAATTIVE"
+                                                         << "FrameDataOra" << 2;
 }
 
 void TestFinestraModalita::letturaOrologio() {
@@ -197,14 +210,17 @@ void TestFinestraModalita::parametroMancante_data() {
     QTest::addColumn<QString>("messaggio");
     const QString esempio = QStringLiteral(" -h 128.0.0.1 -c 750");
     const QString nome = NomeEseguibile();
-    QTest::newRow("host mancante") << "" << "750"
+    QTest::newRow("host mancante") << ""
+                                   << "750"
                                    << "Manca HostIP nei parametri. Esempio: " + nome + esempio;
-    QTest::newRow("ditta mancante") << "s" << ""
-                                    << "Manca Codice Ditta nei parametri. Esempio: " + nome +
-                                           esempio;
-    QTest::newRow("entrambi: prima l'host") << "" << ""
-                                            << "Manca HostIP nei parametri. Esempio: " + nome +
-                                                   esempio;
+    QTest::newRow("ditta mancante")
+        << "s"
+        << ""
+        << "Manca Codice Ditta nei parametri. Esempio: " + nome + esempio;
+    QTest::newRow("entrambi: prima l'host")
+        << ""
+        << ""
+        << "Manca HostIP nei parametri. Esempio: " + nome + esempio;
 }
 
 void TestFinestraModalita::parametroMancante() {

@@ -86,8 +86,7 @@ void TestLayout::elementi() {
         QCOMPARE(elemento->parentWidget(), &form);
     }
     // 15 twips to a pixel at 96 dpi.
-    QCOMPARE(elemento->geometry(),
-             RettangoloTwip(twip.x(), twip.y(), twip.width(), twip.height()));
+    QCOMPARE(elemento->geometry(), RettangoloTwip(twip.x(), twip.y(), twip.width(), twip.height()));
     QCOMPARE(elemento->geometry().width(), qRound(twip.width() / 15.0));
     QTEST(elemento->toolTip(), "suggerimento");
     if (auto* etichetta = qobject_cast<QLabel*>(elemento)) {
@@ -137,13 +136,29 @@ void TestLayout::finestra() {
 void TestLayout::ordineTabulazione() {
     ServiziTest finti;
     FormCopia form(finti.Servizi_());
-    const QStringList perNumero = {
-        "OptBonifici",       "OptRibaPassive",    "OptRibaAttive",         "OptCopiaLibera",
-        "ComboDirOrvenaData", "ComboDirOrvenaOra", "ListOrigine",           "TextOrigine",
-        "FramePulsanti",     "PicOk",             "PicChiudi",             "FrameOrigine",
-        "LabelDescOrigine",  "FrameDestinazione", "LabelDescDestinazione", "PicRicerca",
-        "Picture1",          "LabelDestinazione", "FrameScelta",           "FrameDataOra",
-        "LabelDataOrigine",  "LabelOraOrigine",   "FrameLibera"};
+    const QStringList perNumero = {"OptBonifici",
+                                   "OptRibaPassive",
+                                   "OptRibaAttive",
+                                   "OptCopiaLibera",
+                                   "ComboDirOrvenaData",
+                                   "ComboDirOrvenaOra",
+                                   "ListOrigine",
+                                   "TextOrigine",
+                                   "FramePulsanti",
+                                   "PicOk",
+                                   "PicChiudi",
+                                   "FrameOrigine",
+                                   "LabelDescOrigine",
+                                   "FrameDestinazione",
+                                   "LabelDescDestinazione",
+                                   "PicRicerca",
+                                   "Picture1",
+                                   "LabelDestinazione",
+                                   "FrameScelta",
+                                   "FrameDataOra",
+                                   "LabelDataOrigine",
+                                   "LabelOraOrigine",
+                                   "FrameLibera"};
     QStringList focalizzabili;
     for (int numero = 0; numero < perNumero.size(); ++numero) {
         auto* controllo = form.findChild<QWidget*>(perNumero.at(numero));

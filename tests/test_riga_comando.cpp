@@ -27,23 +27,62 @@ void TestRigaComando::analizzaParametri_data() {
     QTest::addColumn<QString>("ditta");
     QTest::addColumn<QString>("forma");
 
-    QTest::newRow("nessun argomento") << "" << "" << "" << "";
-    QTest::newRow("esempio del programma") << "-h 128.0.0.1 -c 750 -f B" << "128.0.0.1" << "750"
+    QTest::newRow("nessun argomento") << ""
+                                      << ""
+                                      << ""
+                                      << "";
+    QTest::newRow("esempio del programma") << "-h 128.0.0.1 -c 750 -f B"
+                                           << "128.0.0.1"
+                                           << "750"
                                            << "B";
-    QTest::newRow("senza -f") << "-h 128.0.0.1 -c 750" << "128.0.0.1" << "750" << "";
-    QTest::newRow("valore -f minuscolo") << "-h x -c 1 -f rp" << "x" << "1" << "RP";
-    QTest::newRow("lettere maiuscole") << "-H x -C 1 -F RP" << "x" << "1" << "RP";
-    QTest::newRow("valori mantengono le maiuscole") << "-h Server.Local -c abc" << "Server.Local"
-                                                    << "abc" << "";
-    QTest::newRow("-f seguito da due spazi") << "-h x -c 1 -f  " << "x" << "1" << "";
-    QTest::newRow("-h seguito da -c") << "-h -c 750" << "-c" << "750" << "";
-    QTest::newRow("-h due volte") << "-h primo -c 1 -h secondo" << "secondo" << "1" << "";
-    QTest::newRow("lettera attaccata al valore") << "-h128.0.0.1 -c750" << "" << "" << "";
-    QTest::newRow("opzione ultima parola") << "-c 750 -h" << "" << "750" << "";
-    QTest::newRow("due spazi danno una parola vuota") << "-h  -c 750" << "" << "750" << "";
-    QTest::newRow("parole ignorate") << "pippo -h x pluto -c 9" << "x" << "9" << "";
-    QTest::newRow("utente e porta") << "-h orvena@[::1]:2222 -c 750" << "orvena@[::1]:2222"
-                                    << "750" << "";
+    QTest::newRow("senza -f") << "-h 128.0.0.1 -c 750"
+                              << "128.0.0.1"
+                              << "750"
+                              << "";
+    QTest::newRow("valore -f minuscolo") << "-h x -c 1 -f rp"
+                                         << "x"
+                                         << "1"
+                                         << "RP";
+    QTest::newRow("lettere maiuscole") << "-H x -C 1 -F RP"
+                                       << "x"
+                                       << "1"
+                                       << "RP";
+    QTest::newRow("valori mantengono le maiuscole") << "-h Server.Local -c abc"
+                                                    << "Server.Local"
+                                                    << "abc"
+                                                    << "";
+    QTest::newRow("-f seguito da due spazi") << "-h x -c 1 -f  "
+                                             << "x"
+                                             << "1"
+                                             << "";
+    QTest::newRow("-h seguito da -c") << "-h -c 750"
+                                      << "-c"
+                                      << "750"
+                                      << "";
+    QTest::newRow("-h due volte") << "-h primo -c 1 -h secondo"
+                                  << "secondo"
+                                  << "1"
+                                  << "";
+    QTest::newRow("lettera attaccata al valore") << "-h128.0.0.1 -c750"
+                                                 << ""
+                                                 << ""
+                                                 << "";
+    QTest::newRow("opzione ultima parola") << "-c 750 -h"
+                                           << ""
+                                           << "750"
+                                           << "";
+    QTest::newRow("due spazi danno una parola vuota") << "-h  -c 750"
+                                                      << ""
+                                                      << "750"
+                                                      << "";
+    QTest::newRow("parole ignorate") << "pippo -h x pluto -c 9"
+                                     << "x"
+                                     << "9"
+                                     << "";
+    QTest::newRow("utente e porta") << "-h orvena@[::1]:2222 -c 750"
+                                    << "orvena@[::1]:2222"
+                                    << "750"
+                                    << "";
 }
 
 void TestRigaComando::analizzaParametri() {
@@ -57,13 +96,20 @@ void TestRigaComando::analizzaParametri() {
 void TestRigaComando::modalitaDaForma_data() {
     QTest::addColumn<QString>("forma");
     QTest::addColumn<QString>("modalita");
-    QTest::newRow("B") << "B" << "BONIFICI";
-    QTest::newRow("vuota") << "" << "BONIFICI";
-    QTest::newRow("RP") << "RP" << "RIBAPASSIVE";
-    QTest::newRow("RA") << "RA" << "RIBAATTIVE";
-    QTest::newRow("L") << "L" << "COPIALIBERA";
-    QTest::newRow("R da sola") << "R" << "";
-    QTest::newRow("minuscola non confrontata") << "rp" << "";
+    QTest::newRow("B") << "B"
+                       << "BONIFICI";
+    QTest::newRow("vuota") << ""
+                           << "BONIFICI";
+    QTest::newRow("RP") << "RP"
+                        << "RIBAPASSIVE";
+    QTest::newRow("RA") << "RA"
+                        << "RIBAATTIVE";
+    QTest::newRow("L") << "L"
+                       << "COPIALIBERA";
+    QTest::newRow("R da sola") << "R"
+                               << "";
+    QTest::newRow("minuscola non confrontata") << "rp"
+                                               << "";
 }
 
 void TestRigaComando::modalitaDaForma() {
@@ -95,12 +141,26 @@ void TestRigaComando::finestraRiceveValoriEChiudeConPicChiudi_data() {
     QTest::addColumn<QString>("modalita");
     QTest::addColumn<QString>("host");
     QTest::addColumn<QString>("ditta");
-    QTest::newRow("bonifici predefinito") << "-h 127.0.0.1 -c 750" << "BONIFICI" << "127.0.0.1"
+    QTest::newRow("bonifici predefinito") << "-h 127.0.0.1 -c 750"
+                                          << "BONIFICI"
+                                          << "127.0.0.1"
                                           << "750";
-    QTest::newRow("riba passive") << "-f rp -h s -c Ab" << "RIBAPASSIVE" << "s" << "Ab";
-    QTest::newRow("riba attive") << "-h s -c 1 -F RA" << "RIBAATTIVE" << "s" << "1";
-    QTest::newRow("copia libera") << "-h s -c 1 -f l" << "COPIALIBERA" << "s" << "1";
-    QTest::newRow("nessun argomento") << "" << "BONIFICI" << "" << "";
+    QTest::newRow("riba passive") << "-f rp -h s -c Ab"
+                                  << "RIBAPASSIVE"
+                                  << "s"
+                                  << "Ab";
+    QTest::newRow("riba attive") << "-h s -c 1 -F RA"
+                                 << "RIBAATTIVE"
+                                 << "s"
+                                 << "1";
+    QTest::newRow("copia libera") << "-h s -c 1 -f l"
+                                  << "COPIALIBERA"
+                                  << "s"
+                                  << "1";
+    QTest::newRow("nessun argomento") << ""
+                                      << "BONIFICI"
+                                      << ""
+                                      << "";
 }
 
 void TestRigaComando::finestraRiceveValoriEChiudeConPicChiudi() {

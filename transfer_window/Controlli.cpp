@@ -2,11 +2,11 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QListWidget>
-#include <QSignalBlocker>
 #include <QFontDatabase>
+#include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <algorithm>
 
 QRect RettangoloTwip(int left, int top, int width, int height) {

@@ -15,7 +15,7 @@ constexpr int DaTwip(int twip) {
 QRect RettangoloTwip(int left, int top, int width, int height);
 
 // The window's colours.
-QColor ColoreSfondo();  // 202, 209, 224
+QColor ColoreSfondo();   // 202, 209, 224
 QColor ColorePannello(); // 237, 239, 243
 QColor ColoreBianco();
 QColor ColoreInput(); // the system's colour for window backgrounds

@@ -27,8 +27,7 @@ static void CaricaRisorse() {
     Q_INIT_RESOURCE(risorse);
 }
 
-FormCopia::FormCopia(const Servizi& servizi, QWidget* parent)
-    : QDialog(parent), servizi_(servizi) {
+FormCopia::FormCopia(const Servizi& servizi, QWidget* parent) : QDialog(parent), servizi_(servizi) {
     CaricaRisorse();
     CreaControlli();
     CollegaEventi();
@@ -71,7 +70,8 @@ int FormCopia::Visualizza() {
 
 void FormCopia::Form_Load() {
     if (HostIP.isEmpty()) {
-        MostraMessaggio(QStringLiteral("Manca HostIP nei parametri. Esempio: ") + EsempioParametri());
+        MostraMessaggio(QStringLiteral("Manca HostIP nei parametri. Esempio: ") +
+                        EsempioParametri());
         return;
     }
     if (CodiceDitta.isEmpty()) {

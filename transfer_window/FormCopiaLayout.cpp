@@ -31,8 +31,8 @@ Cornice* CreaCornice(QWidget* contenitore, const QString& nome, int left, int to
     return cornice;
 }
 
-QRadioButton* CreaOpzione(QWidget* contenitore, const QString& nome, const QString& testo,
-                          int left, int width) {
+QRadioButton* CreaOpzione(QWidget* contenitore, const QString& nome, const QString& testo, int left,
+                          int width) {
     auto* opzione = Crea<QRadioButton>(contenitore, left, 0, width, 195);
     opzione->setObjectName(nome);
     opzione->setText(testo);
@@ -95,18 +95,19 @@ void FormCopia::CreaControlli() {
     setFont(predefinito);
     ImpostaSfondo(this, ColoreSfondo());
 
-    FrameScelta = CreaCornice(this, QStringLiteral("FrameScelta"), 90, 45, 5325, 240, ColoreSfondo());
+    FrameScelta =
+        CreaCornice(this, QStringLiteral("FrameScelta"), 90, 45, 5325, 240, ColoreSfondo());
     OptCopiaLibera = CreaOpzione(FrameScelta, QStringLiteral("OptCopiaLibera"),
                                  QStringLiteral("Copia libera"), 3780, 1140);
     OptRibaAttive = CreaOpzione(FrameScelta, QStringLiteral("OptRibaAttive"),
                                 QStringLiteral("Riba attive"), 2430, 1140);
     OptRibaPassive = CreaOpzione(FrameScelta, QStringLiteral("OptRibaPassive"),
                                  QStringLiteral("Riba passive"), 1035, 1275);
-    OptBonifici = CreaOpzione(FrameScelta, QStringLiteral("OptBonifici"),
-                              QStringLiteral("Bonifici"), 0, 870);
+    OptBonifici =
+        CreaOpzione(FrameScelta, QStringLiteral("OptBonifici"), QStringLiteral("Bonifici"), 0, 870);
 
-    FrameDestinazione = CreaCornice(this, QStringLiteral("FrameDestinazione"), 90, 1665, 8835,
-                                    690, ColoreSfondo());
+    FrameDestinazione =
+        CreaCornice(this, QStringLiteral("FrameDestinazione"), 90, 1665, 8835, 690, ColoreSfondo());
     Picture1 = Crea<QLabel>(FrameDestinazione, 810, 0, 150, 150);
     Picture1->setObjectName(QStringLiteral("Picture1"));
     Picture1->setPixmap(QPixmap(QStringLiteral(":/immagini/picture1.png")));
@@ -127,8 +128,8 @@ void FormCopia::CreaControlli() {
         CreaEtichetta(FrameDestinazione, QStringLiteral("LabelDescDestinazione"), 45, 135, 1725,
                       240, QStringLiteral("A PC Windows"), 9, Qt::AlignHCenter, ColoreSfondo());
 
-    FrameOrigine = CreaCornice(this, QStringLiteral("FrameOrigine"), 45, 315, 8835, 1275,
-                               ColoreSfondo());
+    FrameOrigine =
+        CreaCornice(this, QStringLiteral("FrameOrigine"), 45, 315, 8835, 1275, ColoreSfondo());
     FrameLibera = CreaCornice(FrameOrigine, QStringLiteral("FrameLibera"), 1845, 810, 6675, 420,
                               ColorePannello());
     TextOrigine = Crea<QLineEdit>(FrameLibera, 45, 45, 6585, 330);
@@ -142,14 +143,13 @@ void FormCopia::CreaControlli() {
     // Each click selects or deselects one entry.
     ListOrigine->setSelectionMode(QAbstractItemView::MultiSelection);
     ComboDirOrvenaOra = CreaElencoDiscesa(FrameDataOra, QStringLiteral("ComboDirOrvenaOra"), 2655);
-    ComboDirOrvenaData =
-        CreaElencoDiscesa(FrameDataOra, QStringLiteral("ComboDirOrvenaData"), 675);
-    LabelOraOrigine = CreaEtichetta(FrameDataOra, QStringLiteral("LabelOraOrigine"), 2115, 180,
-                                    465, 195, QStringLiteral("Ora"), 9, Qt::AlignRight,
-                                    ColorePannello());
-    LabelDataOrigine = CreaEtichetta(FrameDataOra, QStringLiteral("LabelDataOrigine"), 0, 180, 555,
-                                     195, QStringLiteral("Data"), 9, Qt::AlignRight,
-                                     ColorePannello());
+    ComboDirOrvenaData = CreaElencoDiscesa(FrameDataOra, QStringLiteral("ComboDirOrvenaData"), 675);
+    LabelOraOrigine =
+        CreaEtichetta(FrameDataOra, QStringLiteral("LabelOraOrigine"), 2115, 180, 465, 195,
+                      QStringLiteral("Ora"), 9, Qt::AlignRight, ColorePannello());
+    LabelDataOrigine =
+        CreaEtichetta(FrameDataOra, QStringLiteral("LabelDataOrigine"), 0, 180, 555, 195,
+                      QStringLiteral("Data"), 9, Qt::AlignRight, ColorePannello());
     Line7 = new Linea(FrameOrigine, 765, 1170, 1080, 1170, ColorePannello());
     Line6 = new Linea(FrameOrigine, 630, 900, 1215, 900, ColorePannello());
     Line5 = new Linea(FrameOrigine, 540, 720, 1350, 720, ColorePannello());
@@ -159,27 +159,41 @@ void FormCopia::CreaControlli() {
         CreaEtichetta(FrameOrigine, QStringLiteral("LabelDescOrigine"), 360, 315, 1140, 240,
                       QStringLiteral("Da Server"), 9, Qt::AlignHCenter, ColoreSfondo());
 
-    FramePulsanti = CreaCornice(this, QStringLiteral("FramePulsanti"), 9000, 220, 555, 2040,
-                                ColoreSfondo());
+    FramePulsanti =
+        CreaCornice(this, QStringLiteral("FramePulsanti"), 9000, 220, 555, 2040, ColoreSfondo());
     FramePulsanti->setFrameShape(QFrame::Box);
     FramePulsanti->setFrameShadow(QFrame::Plain);
-    PicChiudi = CreaPulsanteImmagine(FramePulsanti, QStringLiteral("PicChiudi"), 90, 1530, 420, 420,
-                                     QStringLiteral(":/immagini/chiudi.png"),
-                                     QStringLiteral("Chiudi"));
-    PicOk = CreaPulsanteImmagine(FramePulsanti, QStringLiteral("PicOk"), 90, 180, 420, 420,
-                                 QStringLiteral(":/immagini/ok.png"),
-                                 QStringLiteral("Ok, trasferici"));
+    PicChiudi =
+        CreaPulsanteImmagine(FramePulsanti, QStringLiteral("PicChiudi"), 90, 1530, 420, 420,
+                             QStringLiteral(":/immagini/chiudi.png"), QStringLiteral("Chiudi"));
+    PicOk =
+        CreaPulsanteImmagine(FramePulsanti, QStringLiteral("PicOk"), 90, 180, 420, 420,
+                             QStringLiteral(":/immagini/ok.png"), QStringLiteral("Ok, trasferici"));
 
     // The keyboard's tab order as designed, 0 first.
-    const std::vector<std::pair<int, QWidget*>> ordine = {
-        {18, FrameScelta},       {3, OptCopiaLibera},     {2, OptRibaAttive},
-        {1, OptRibaPassive},     {0, OptBonifici},        {13, FrameDestinazione},
-        {16, Picture1},          {15, PicRicerca},        {17, LabelDestinazione},
-        {14, LabelDescDestinazione}, {11, FrameOrigine},  {22, FrameLibera},
-        {7, TextOrigine},        {19, FrameDataOra},      {6, ListOrigine},
-        {5, ComboDirOrvenaOra},  {4, ComboDirOrvenaData}, {21, LabelOraOrigine},
-        {20, LabelDataOrigine},  {12, LabelDescOrigine},  {8, FramePulsanti},
-        {10, PicChiudi},         {9, PicOk}};
+    const std::vector<std::pair<int, QWidget*>> ordine = {{18, FrameScelta},
+                                                          {3, OptCopiaLibera},
+                                                          {2, OptRibaAttive},
+                                                          {1, OptRibaPassive},
+                                                          {0, OptBonifici},
+                                                          {13, FrameDestinazione},
+                                                          {16, Picture1},
+                                                          {15, PicRicerca},
+                                                          {17, LabelDestinazione},
+                                                          {14, LabelDescDestinazione},
+                                                          {11, FrameOrigine},
+                                                          {22, FrameLibera},
+                                                          {7, TextOrigine},
+                                                          {19, FrameDataOra},
+                                                          {6, ListOrigine},
+                                                          {5, ComboDirOrvenaOra},
+                                                          {4, ComboDirOrvenaData},
+                                                          {21, LabelOraOrigine},
+                                                          {20, LabelDataOrigine},
+                                                          {12, LabelDescOrigine},
+                                                          {8, FramePulsanti},
+                                                          {10, PicChiudi},
+                                                          {9, PicOk}};
     // Frames and labels keep their number but take no focus: only the controls that can take
     // the focus are chained, since chaining a container would drag its children along.
     std::vector<std::pair<int, QWidget*>> inOrdine;

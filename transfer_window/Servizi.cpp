@@ -20,7 +20,9 @@ public:
 
 class OrologioLocale final : public Orologio {
 public:
-    int SecondiDallaMezzanotte() override { return QTime::currentTime().msecsSinceStartOfDay() / 1000; }
+    int SecondiDallaMezzanotte() override {
+        return QTime::currentTime().msecsSinceStartOfDay() / 1000;
+    }
 };
 
 class SceltaCartellaSistema final : public SceltaCartella {

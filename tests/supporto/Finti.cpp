@@ -21,8 +21,8 @@ void RemoteHostMuto::RunCommand(const QString&, const QString& commandLine) {
     comandi << commandLine;
 }
 
-void RemoteHostMuto::FetchFile(const QString&, const QString& serverPath, const QString&,
-                               QString&, const AvanzamentoFetch&) {
+void RemoteHostMuto::FetchFile(const QString&, const QString& serverPath, const QString&, QString&,
+                               const AvanzamentoFetch&) {
     fetch << serverPath;
     throw ErroreServer(QStringLiteral("File non trovato sul server: ") + serverPath);
 }

@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# A throw-away Orvena server for the tests and the demo: OpenSSH's sshd on 127.0.0.1 at a free
+# high port, in a private mount namespace where a fixture folder is /usr/orvena and a private
+# folder is /tmp. The machine's real /usr and /tmp are never touched. Runs as root.
+#
+#   server-test.sh avvia NOME CARTELLA_FIXTURE   starts it; prints PORTA=, STATO=, CHIAVE=
+#   server-test.sh ferma NOME                     stops it and every session it started
+#
+# State lives in /var/lib/travasatore-test/NOME: sshd re-reads its keys at every connection and
+# checks their owners and modes, so they stay outside /tmp and outside world-writable folders.
+set -euo pipefail
+
+radice=/var/lib/travasatore-test
+comando=${1:-}
+nome=${2:-}
+[[ -n "$comando" && -n "$nome" ]] || {
+    echo "uso: $0 avvia|ferma NOME [CARTELLA_FIXTURE]" >&2
+    exit 2
+}
+stato="$radice/$nome"
+
+ferma() {
+    [[ -f "$stato/pid" ]] || return 0
+    local pid
+    pid=$(cat "$stato/pid")
+    if [[ -e "/proc/$pid/ns/mnt" ]]; then
+        local spazio
+        spazio=$(readlink "/proc/$pid/ns/mnt")
+        # Killing the listening sshd leaves live sessions: end everything in its namespace.
+        for p in /proc/[0-9]*; do
+            [[ "$(readlink "$p/ns/mnt" 2>/dev/null)" == "$spazio" ]] && kill -KILL "${p#/proc/}" 2>/dev/null || true
+        done
+    fi
+    rm -f "$stato/pid"
+}
+
+case "$comando" in
+ferma)
+    ferma
+    exit 0
+    ;;
+avvia) ;;
+*)
+    echo "comando sconosciuto: $comando" >&2
+    exit 2
+    ;;
+esac
+
+fixture=$(realpath "${3:?manca la cartella della fixture}")
+ferma
+mkdir -p "$stato"
+chmod 700 "$radice" "$stato"
+rm -rf "$stato/usr-upper" "$stato/usr-work" "$stato/tmp"
+mkdir -p "$stato/chiavi" "$stato/client" "$stato/usr-upper" "$stato/usr-work" "$stato/tmp"
+chmod 1777 "$stato/tmp"
+chmod 700 "$stato/chiavi" "$stato/client"
+[[ -f "$stato/chiavi/host_ed25519" ]] || ssh-keygen -q -t ed25519 -N '' -C orvena-test -f "$stato/chiavi/host_ed25519"
+[[ -f "$stato/client/id_ed25519" ]] || ssh-keygen -q -t ed25519 -N '' -C travasatore-test -f "$stato/client/id_ed25519"
+cp "$stato/client/id_ed25519.pub" "$stato/chiavi/authorized_keys"
+chmod 600 "$stato/chiavi/authorized_keys"
+
+# The server's unix2dos writes the converted copy of its first file into its second; Debian's
+# converts both in place and never writes the second.
+cat >"$stato/unix2dos" <<'EOF'
+#!/bin/sh
+[ $# -eq 2 ] || { echo "uso: unix2dos ORIGINE DESTINAZIONE" >&2; exit 2; }
+[ -f "$1" ] || { echo "unix2dos: $1 non trovato" >&2; exit 1; }
+exec sed 's/$/\r/' "$1" > "$2"
+EOF
+chmod 755 "$stato/unix2dos"
+
+# A user who logs in with a password ("orvena", password "orvena-prova"), known only inside the
+# namespace: copies of passwd and shadow are mounted there over the real ones.
+cp /etc/passwd "$stato/passwd"
+cp /etc/shadow "$stato/shadow"
+hash=$(openssl passwd -6 -salt travasatore orvena-prova)
+echo "orvena:x:4242:4242:Orvena test:/tmp:/bin/sh" >>"$stato/passwd"
+echo "orvena:$hash:19000:0:99999:7:::" >>"$stato/shadow"
+chmod 600 "$stato/shadow"
+
+porta=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+cat >"$stato/sshd_config" <<EOF
+Port $porta
+ListenAddress 127.0.0.1
+HostKey $stato/chiavi/host_ed25519
+AuthorizedKeysFile $stato/chiavi/authorized_keys
+PidFile none
+PermitRootLogin prohibit-password
+PubkeyAuthentication yes
+PasswordAuthentication yes
+KbdInteractiveAuthentication no
+UsePAM no
+StrictModes no
+MaxStartups 100:30:200
+MaxSessions 10
+ClientAliveInterval 0
+Subsystem sftp internal-sftp
+LogLevel ERROR
+EOF
+
+# Inside the namespace: /run for sshd's privilege separation, an overlay over /usr so that
+# /usr/orvena can exist there only, the fixture on it, unix2dos, and the private /tmp.
+interno=$(
+    cat <<EOF
+set -e
+mount -t tmpfs tmpfs /run
+mkdir -p /run/sshd
+mount -t overlay overlay -o lowerdir=/usr,upperdir=$stato/usr-upper,workdir=$stato/usr-work /usr
+mkdir -p /usr/orvena
+mount --bind '$fixture' /usr/orvena
+cp '$stato/unix2dos' /usr/bin/unix2dos
+mount --bind '$stato/tmp' /tmp
+mount --bind '$stato/passwd' /etc/passwd
+mount --bind '$stato/shadow' /etc/shadow
+exec /usr/sbin/sshd -D -e -f '$stato/sshd_config'
+EOF
+)
+setsid unshare --mount --propagation private -- bash -c "$interno" >"$stato/sshd.log" 2>&1 </dev/null &
+echo $! >"$stato/pid"
+
+# Ready when the port answers with the SSH banner.
+for _ in $(seq 1 100); do
+    if python3 - "$porta" <<'EOF' 2>/dev/null; then
+import socket, sys
+s = socket.create_connection(("127.0.0.1", int(sys.argv[1])), timeout=0.5)
+sys.exit(0 if s.recv(4).startswith(b"SSH-") else 1)
+EOF
+        echo "PORTA=$porta"
+        echo "STATO=$stato"
+        echo "CHIAVE=$stato/client/id_ed25519"
+        echo "HOSTKEY=$stato/chiavi/host_ed25519.pub"
+        echo "UTENTE_PASSWORD=orvena"
+        echo "PASSWORD=orvena-prova"
+        exit 0
+    fi
+    sleep 0.1
+done
+echo "sshd non è partito:" >&2
+cat "$stato/sshd.log" >&2
+ferma
+exit 1

@@ -1,0 +1,73 @@
+#include "server/EsitoAzione.h"
+
+#include <map>
+#include <vector>
+
+namespace {
+struct Azione {
+    std::optional<QString> messaggio;
+    bool annullata = false;
+    std::map<QString, ErroreServer> connessioniFallite;
+};
+
+// Outside any action (a tool or a test that calls the server layer directly) failures are
+// simply not remembered.
+std::vector<Azione>& Pila() {
+    static std::vector<Azione> pila;
+    return pila;
+}
+} // namespace
+
+namespace EsitoAzione {
+
+void Apri() {
+    Pila().emplace_back();
+}
+
+std::optional<QString> Chiudi() {
+    if (Pila().empty()) {
+        return std::nullopt;
+    }
+    Azione azione = std::move(Pila().back());
+    Pila().pop_back();
+    if (azione.annullata) {
+        return std::nullopt; // the user's own choice needs no message
+    }
+    return azione.messaggio;
+}
+
+void Registra(const ErroreServer& errore) {
+    if (Pila().empty()) {
+        return;
+    }
+    Azione& azione = Pila().back();
+    if (errore.TipoErrore() == ErroreServer::Tipo::Annullato) {
+        if (!azione.messaggio) {
+            azione.annullata = true;
+        }
+        return;
+    }
+    if (!azione.messaggio && !azione.annullata) {
+        azione.messaggio = errore.Messaggio();
+    }
+}
+
+void SegnaConnessioneFallita(const QString& host, const ErroreServer& errore) {
+    if (!Pila().empty()) {
+        Pila().back().connessioniFallite.insert_or_assign(host, errore);
+    }
+}
+
+std::optional<ErroreServer> ConnessioneFallita(const QString& host) {
+    if (Pila().empty()) {
+        return std::nullopt;
+    }
+    const auto& fallite = Pila().back().connessioniFallite;
+    const auto trovata = fallite.find(host);
+    if (trovata == fallite.end()) {
+        return std::nullopt;
+    }
+    return trovata->second;
+}
+
+} // namespace EsitoAzione

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "server/RemoteHost.h"
+
+#include <QString>
+#include <optional>
+
+// What the server did to the user's current action. The procedures that skip failing steps
+// record the failure here, so that the window can tell the user once per action; and once a
+// server could not be reached in an action, the later calls of that action fail at once, with
+// no new attempt and no new prompt. Actions nest: a click handled while another action
+// processes events is an action of its own.
+namespace EsitoAzione {
+
+// Opens an action; the previous one, if any, resumes at Chiudi.
+void Apri();
+// Closes the current action and gives the message to show, if any.
+std::optional<QString> Chiudi();
+
+// Remembers a failure of the current action (the first that the user must read wins).
+void Registra(const ErroreServer& errore);
+
+// A connection to host failed in this action (unreachable, refused, declined by the user).
+void SegnaConnessioneFallita(const QString& host, const ErroreServer& errore);
+std::optional<ErroreServer> ConnessioneFallita(const QString& host);
+
+} // namespace EsitoAzione

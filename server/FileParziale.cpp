@@ -1,0 +1,107 @@
+#include "server/FileParziale.h"
+
+#include "server/RemoteHost.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <filesystem>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+namespace {
+const QString prefisso = QStringLiteral(".~travasatore-");
+const QString suffisso = QStringLiteral(".part");
+
+// A live download writes at least every 30 s or fails: older temporaries are leftovers.
+constexpr qint64 secondiAbbandono = 120;
+
+void RimuoviAvanzi(const QDir& cartella) {
+    const QFileInfoList avanzi = cartella.entryInfoList({prefisso + QLatin1Char('*') + suffisso},
+                                                        QDir::Files | QDir::Hidden | QDir::System);
+    const QDateTime limite = QDateTime::currentDateTimeUtc().addSecs(-secondiAbbandono);
+    for (const QFileInfo& avanzo : avanzi) {
+        if (avanzo.lastModified().toUTC() < limite) {
+            QFile::remove(avanzo.absoluteFilePath());
+        }
+    }
+}
+} // namespace
+
+bool FileParziale::EUnTemporaneo(const QString& nomeFile) {
+    return nomeFile.startsWith(prefisso) && nomeFile.endsWith(suffisso);
+}
+
+FileParziale::FileParziale(const QString& destinazione, const QString& server)
+    : destinazione_(destinazione), server_(server) {
+    const QFileInfo info(destinazione);
+    const QDir cartella = info.absoluteDir();
+    if (!cartella.exists()) {
+        ErroreScrittura(QStringLiteral("la cartella %1 non esiste")
+                            .arg(QDir::toNativeSeparators(cartella.path())));
+    }
+    RimuoviAvanzi(cartella);
+    const QString casuale = QString::number(QRandomGenerator::system()->generate64(), 36);
+    file_.setFileName(cartella.filePath(prefisso + casuale + suffisso));
+    if (!file_.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        ErroreScrittura(file_.errorString());
+    }
+#ifdef Q_OS_WIN
+    SetFileAttributesW(
+        reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(file_.fileName()).utf16()),
+        FILE_ATTRIBUTE_HIDDEN);
+#endif
+}
+
+FileParziale::~FileParziale() {
+    if (!confermato_) {
+        file_.close();
+        file_.remove();
+    }
+}
+
+void FileParziale::ErroreScrittura(const QString& causa) const {
+    throw ErroreServer(QStringLiteral("Impossibile scrivere %1 sul PC (copia da %2): %3")
+                           .arg(QDir::toNativeSeparators(destinazione_), server_, causa));
+}
+
+void FileParziale::Scrivi(qint64 posizione, const char* dati, qint64 quanti,
+                          qint64 dimensioneMassima) {
+    // The last guard against a read loop that runs away: nothing lands past the server's size.
+    if (posizione < 0 || quanti < 0 || posizione + quanti > dimensioneMassima) {
+        ErroreScrittura(QStringLiteral("il server ha mandato più dati del previsto"));
+    }
+    if (file_.pos() != posizione && !file_.seek(posizione)) {
+        ErroreScrittura(file_.errorString());
+    }
+    if (file_.write(dati, quanti) != quanti) {
+        ErroreScrittura(file_.errorString());
+    }
+}
+
+void FileParziale::Conferma(qint64 dimensioneAttesa) {
+    if (!file_.flush()) {
+        ErroreScrittura(file_.errorString());
+    }
+    if (file_.size() != dimensioneAttesa) {
+        ErroreScrittura(QStringLiteral("la copia ha %1 byte invece di %2")
+                            .arg(file_.size())
+                            .arg(dimensioneAttesa));
+    }
+    file_.close();
+#ifdef Q_OS_WIN
+    SetFileAttributesW(
+        reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(file_.fileName()).utf16()),
+        FILE_ATTRIBUTE_NORMAL);
+#endif
+    std::error_code errore;
+    std::filesystem::rename(file_.fileName().toStdU16String(),
+                            QFileInfo(destinazione_).absoluteFilePath().toStdU16String(), errore);
+    if (errore) {
+        ErroreScrittura(QString::fromLocal8Bit(errore.message()));
+    }
+    confermato_ = true;
+}

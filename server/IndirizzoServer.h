@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+// The -h text as OpenSSH's client reads it: [user@]host[:port], an IPv6 address in brackets.
+struct IndirizzoServer {
+    QString utente; // empty: the login name (or the client configuration's User)
+    QString host;
+    int porta = 0; // 0: the default (22, or the configuration's Port)
+    bool valido = false;
+};
+
+IndirizzoServer AnalizzaIndirizzo(const QString& testo);

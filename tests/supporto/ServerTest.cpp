@@ -1,0 +1,98 @@
+#include "supporto/ServerTest.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTextStream>
+
+ServerTest::ServerTest() {
+    QFile env(qEnvironmentVariable("TRAVASATORE_SERVER_TEST"));
+    if (!env.open(QIODevice::ReadOnly)) {
+        return;
+    }
+    QTextStream testo(&env);
+    while (!testo.atEnd()) {
+        const QString riga = testo.readLine();
+        const QString chiave = riga.section(QLatin1Char('='), 0, 0);
+        const QString valore = riga.section(QLatin1Char('='), 1);
+        if (chiave == QLatin1String("PORTA")) {
+            porta_ = valore;
+        } else if (chiave == QLatin1String("STATO")) {
+            stato_ = valore;
+        } else if (chiave == QLatin1String("CHIAVE")) {
+            chiave_ = valore;
+        } else if (chiave == QLatin1String("HOSTKEY")) {
+            hostKey_ = valore;
+        } else if (chiave == QLatin1String("UTENTE_PASSWORD")) {
+            utentePassword_ = valore;
+        } else if (chiave == QLatin1String("PASSWORD")) {
+            password_ = valore;
+        } else if (chiave == QLatin1String("FIXTURE")) {
+            fixture_ = valore;
+        }
+    }
+    vuoto_ = stato_ + QStringLiteral("/known_hosts_vuoto");
+    QFile(vuoto_).open(QIODevice::WriteOnly);
+}
+
+QString ServerTest::Host() const {
+    return QStringLiteral("root@127.0.0.1:") + porta_;
+}
+
+QString ServerTest::PreparaCartellaSsh(const QTemporaryDir& cartella, bool sconosciuto,
+                                       bool senzaChiave) const {
+    const QDir dir(cartella.path());
+    if (!senzaChiave) {
+        QFile::copy(chiave_, dir.filePath(QStringLiteral("id_ed25519")));
+        QFile::setPermissions(dir.filePath(QStringLiteral("id_ed25519")),
+                              QFile::ReadOwner | QFile::WriteOwner);
+    }
+    if (!sconosciuto) {
+        QFile pubblica(hostKey_);
+        pubblica.open(QIODevice::ReadOnly);
+        const QByteArray chiave = pubblica.readAll().trimmed();
+        QFile known(dir.filePath(QStringLiteral("known_hosts")));
+        known.open(QIODevice::WriteOnly);
+        known.write("[127.0.0.1]:" + porta_.toLatin1() + ' ' +
+                    chiave.split(' ').mid(0, 2).join(' ') + '\n');
+    }
+    return cartella.path();
+}
+
+OpzioniSsh ServerTest::Opzioni(const QString& cartellaSsh) const {
+    OpzioniSsh opzioni;
+    opzioni.cartellaSsh = cartellaSsh;
+    opzioni.leggiConfigurazione = false;
+    opzioni.knownHostsGlobale = vuoto_;
+    opzioni.usaAgente = false;
+    opzioni.secondiConnessione = 3;
+    opzioni.secondiInattivita = 30;
+    return opzioni;
+}
+
+QStringList ServerTest::FileInTmp() const {
+    return QDir(TmpServer()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+bool RichiesteRegistrate::AccettaChiaveSconosciuta(const QString&, const QString&,
+                                                   const QString& impronta) {
+    impronte << impronta;
+    return accetta;
+}
+
+bool RichiesteRegistrate::ChiediRisposta(const QString&, const QString& domanda, bool,
+                                         QString& risposta) {
+    domande << domanda;
+    if (risposte.isEmpty()) {
+        return false;
+    }
+    risposta = risposte.takeFirst();
+    return true;
+}
+
+QByteArray EseguiLocale(const QString& programma, const QStringList& argomenti) {
+    QProcess processo;
+    processo.start(programma, argomenti);
+    processo.waitForFinished(60000);
+    return processo.readAllStandardOutput();
+}

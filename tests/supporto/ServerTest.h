@@ -1,0 +1,55 @@
+#pragma once
+
+// The real OpenSSH test server that CTest starts (scripts/server-test.sh): how to reach it,
+// its fixture tree (seen by the server as /usr/orvena) and its private /tmp.
+#include "server/RemoteHostSsh.h"
+#include "server/RichiesteAccesso.h"
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+class ServerTest {
+public:
+    ServerTest(); // reads TRAVASATORE_SERVER_TEST; Valido() tells whether it could
+    bool Valido() const { return !porta_.isEmpty(); }
+
+    QString Host() const; // root@127.0.0.1:PORT
+    QString Porta() const { return porta_; }
+    QString Fixture() const { return fixture_; } // /usr/orvena on the server
+    QString TmpServer() const { return stato_ + QStringLiteral("/tmp"); } // /tmp on the server
+    QString ChiaveHostPubblica() const { return hostKey_; }
+    QString UtentePassword() const { return utentePassword_; }
+    QString Password() const { return password_; }
+
+    // A client folder of its own: the key that the server accepts (unless senzaChiave) and a
+    // known_hosts that knows the server (unless sconosciuto).
+    QString PreparaCartellaSsh(const QTemporaryDir& cartella, bool sconosciuto = false,
+                               bool senzaChiave = false) const;
+    // Hermetic client options: no system configuration, no agent, short limits.
+    OpzioniSsh Opzioni(const QString& cartellaSsh) const;
+
+    // Files in the server's /tmp, to prove that nothing was left there.
+    QStringList FileInTmp() const;
+
+private:
+    QString porta_, stato_, chiave_, hostKey_, fixture_, utentePassword_, password_;
+    QString vuoto_;
+};
+
+// Answers the SSH prompts from the test, and records them.
+class RichiesteRegistrate final : public RichiesteAccesso {
+public:
+    bool AccettaChiaveSconosciuta(const QString& server, const QString& tipoChiave,
+                                  const QString& impronta) override;
+    bool ChiediRisposta(const QString& server, const QString& domanda, bool visibile,
+                        QString& risposta) override;
+
+    bool accetta = true;
+    QStringList impronte;
+    QStringList domande;
+    QStringList risposte; // next answers; none left: cancel
+};
+
+// Runs a command on the test machine and returns its standard output.
+QByteArray EseguiLocale(const QString& programma, const QStringList& argomenti);

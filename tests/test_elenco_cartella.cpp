@@ -1,0 +1,233 @@
+// The server folder listing against the real server: its format, its order, what it does with
+// paths that hold blanks or shell characters, and what it leaves behind.
+#include "server/ElencoCartella.h"
+#include "server/EsitoAzione.h"
+#include "server/RemoteHostSsh.h"
+#include "supporto/ServerTest.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+#include <fstream>
+#include <thread>
+
+namespace {
+void Crea(const QString& percorso, const QByteArray& dati = "x") {
+    QDir().mkpath(QFileInfo(percorso).path());
+    QFile file(percorso);
+    file.open(QIODevice::WriteOnly);
+    file.write(dati);
+}
+} // namespace
+
+class TestElencoCartella : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void elenchi_data();
+    void elenchi();
+    void fineRigaCrLf();
+    void nomiSpeciali();
+    void percorsoNonEseguito_data();
+    void percorsoNonEseguito();
+    void elenchiContemporaneiRestanoSeparati();
+    void elencoSenzaConversioneEUnFallimento();
+    void nomeLatin1SiRiprende();
+
+private:
+    QStringList Elenca(const QString& cartella, bool conFile, bool* esiste = nullptr);
+
+    ServerTest server_;
+    QTemporaryDir cartellaSsh_;
+    QTemporaryDir locale_;
+    std::unique_ptr<RemoteHostSsh> remoto_;
+};
+
+void TestElencoCartella::initTestCase() {
+    QVERIFY2(server_.Valido(), "manca il server di test (TRAVASATORE_SERVER_TEST)");
+    server_.PreparaCartellaSsh(cartellaSsh_);
+    remoto_ = std::make_unique<RemoteHostSsh>(server_.Opzioni(cartellaSsh_.path()), nullptr);
+    const QString ordine = server_.Fixture() + QStringLiteral("/ordine/");
+    for (const char* nome : {"a", "b.txt", "c.csv", "e.txt", "f.tar.gz", ".nascosto"}) {
+        Crea(ordine + QString::fromLatin1(nome));
+    }
+    QDir().mkpath(ordine + QStringLiteral("d"));
+    QDir().mkpath(server_.Fixture() + QStringLiteral("/vuota"));
+}
+
+QStringList TestElencoCartella::Elenca(const QString& cartella, bool conFile, bool* esiste) {
+    const QString locale = locale_.filePath(QStringLiteral("3600.1"));
+    ElencaCartellaServer(*remoto_, server_.Host(), cartella, QStringLiteral("/tmp/3600.1"), locale,
+                         conFile);
+    const auto righe = LeggiFileElenco(locale);
+    if (esiste) {
+        *esiste = righe.has_value();
+    }
+    QFile::remove(locale);
+    // Whatever happened, the server's /tmp holds nothing of it.
+    [&] { QCOMPARE(server_.FileInTmp(), QStringList()); }();
+    return righe.value_or(QStringList{QStringLiteral("<nessun file>")});
+}
+
+void TestElencoCartella::elenchi_data() {
+    QTest::addColumn<QString>("cartella");
+    QTest::addColumn<bool>("conFile");
+    QTest::addColumn<QStringList>("righe");
+    QTest::newRow("solo cartelle, la più recente prima")
+        << "/usr/orvena/DOCBON/750/" << false << QStringList{"240116/", "240115/", "231231/"};
+    QTest::newRow("ogni voce") << "/usr/orvena/DOCBON/750/" << true
+                               << QStringList{"leggimi.txt", "240116/", "240115/", "231231/"};
+    QTest::newRow("ordine inverso per estensione")
+        << "/usr/orvena/ordine/" << true
+        << QStringList{"e.txt", "b.txt", "f.tar.gz", "c.csv", "d/", "a"};
+    QTest::newRow("solo cartelle in una cartella di ore")
+        << "/usr/orvena/DOCBON/750/240116/" << false << QStringList{"101500/", "093000/"};
+    QTest::newRow("sottocartella tra i documenti")
+        << "/usr/orvena/RIBPAS/750/240116/101500/" << true
+        << QStringList{"BON0003.txt", "BON0002.txt", "BON0001.txt", "riepilogo", "allegati/"};
+    QTest::newRow("percorso mancante") << "/usr/orvena/non/esiste/" << true << QStringList{};
+    QTest::newRow("cartella vuota") << "/usr/orvena/vuota/" << true << QStringList{};
+    QTest::newRow("percorso di un file")
+        << "/usr/orvena/tmp/docrib" << true << QStringList{"/usr/orvena/tmp/docrib"};
+    QTest::newRow("cartella senza sottocartelle")
+        << "/usr/orvena/DOCBON/750/231231/" << false << QStringList{};
+}
+
+void TestElencoCartella::elenchi() {
+    QFETCH(QString, cartella);
+    QFETCH(bool, conFile);
+    bool esiste = false;
+    const QStringList righe = Elenca(cartella, conFile, &esiste);
+    QVERIFY(esiste); // an empty listing is still a file
+    QTEST(righe, "righe");
+}
+
+void TestElencoCartella::fineRigaCrLf() {
+    const QString locale = locale_.filePath(QStringLiteral("grezzo"));
+    ElencaCartellaServer(*remoto_, server_.Host(), QStringLiteral("/usr/orvena/DOCBON/750/"),
+                         QStringLiteral("/tmp/1.1"), locale, false);
+    QFile file(locale);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("240116/\r\n240115/\r\n231231/\r\n"));
+}
+
+void TestElencoCartella::nomiSpeciali() {
+    const QString base = server_.Fixture() + QStringLiteral("/speciali/");
+    const QStringList nomi = {QStringLiteral("con spazio"),
+                              QStringLiteral("l'apice"),
+                              QStringLiteral("\"virgolette\""),
+                              QStringLiteral("$(touch x)"),
+                              QStringLiteral("a;b|c&d"),
+                              QStringLiteral("`id`"),
+                              QString::fromUtf8("perché è così"),
+                              QStringLiteral("-rf"),
+                              QStringLiteral("*")};
+    for (const QString& nome : nomi) {
+        Crea(base + QStringLiteral("cartella con spazio/") + nome);
+    }
+    QStringList righe = Elenca(QStringLiteral("/usr/orvena/speciali/cartella con spazio/"), true);
+    righe.sort();
+    QStringList attese = nomi;
+    attese.sort();
+    QCOMPARE(righe, attese);
+    QCOMPARE(QDir(base + QStringLiteral("cartella con spazio")).count(), nomi.size() + 2);
+}
+
+void TestElencoCartella::percorsoNonEseguito_data() {
+    QTest::addColumn<QString>("percorso");
+    QTest::newRow("sostituzione di comando") << "$(touch /tmp/x)";
+    QTest::newRow("punto e virgola") << ";touch /tmp/x";
+    QTest::newRow("apice e punto e virgola") << "/usr/orvena/tmp/'; touch /tmp/x; '";
+    QTest::newRow("backquote") << "`touch /tmp/x`";
+    QTest::newRow("pipe") << "| touch /tmp/x";
+    QTest::newRow("e commerciale") << "& touch /tmp/x";
+    QTest::newRow("a capo") << "/usr/orvena/tmp/\ntouch /tmp/x";
+    QTest::newRow("opzione") << "--help";
+    QTest::newRow("opzione che scrive") << "-R /";
+    QTest::newRow("jolly") << "/usr/orvena/*";
+    QTest::newRow("tilde") << "~";
+}
+
+void TestElencoCartella::percorsoNonEseguito() {
+    // A typed path is a path: it runs nothing, is no option, expands to nothing.
+    QFETCH(QString, percorso);
+    bool esiste = false;
+    const QStringList righe = Elenca(percorso, true, &esiste);
+    QVERIFY(esiste);
+    QCOMPARE(righe, QStringList());
+    QVERIFY(!QFile::exists(server_.TmpServer() + QStringLiteral("/x")));
+    QVERIFY(!QFile::exists(QStringLiteral("/tmp/x")));
+}
+
+void TestElencoCartella::elenchiContemporaneiRestanoSeparati() {
+    // Two programs with the same temporary name list different folders at the same time.
+    QTemporaryDir altraSsh;
+    server_.PreparaCartellaSsh(altraSsh);
+    RemoteHostSsh altro(server_.Opzioni(altraSsh.path()), nullptr);
+    QTemporaryDir cartellaA, cartellaB;
+    QStringList erroriA, erroriB;
+    const auto lavora = [&](RemoteHost& remoto, const QString& cartella, const QString& locale,
+                            const QStringList& attese, QStringList& errori) {
+        for (int i = 0; i < 15; ++i) {
+            ElencaCartellaServer(remoto, server_.Host(), cartella, QStringLiteral("/tmp/3600.1"),
+                                 locale, false);
+            const QStringList righe =
+                LeggiFileElenco(locale).value_or(QStringList{QStringLiteral("?")});
+            QFile::remove(locale);
+            if (righe != attese) {
+                errori << righe.join(QLatin1Char(','));
+            }
+        }
+    };
+    std::thread primo([&] {
+        lavora(*remoto_, QStringLiteral("/usr/orvena/DOCBON/750/"),
+               cartellaA.filePath(QStringLiteral("e")), {"240116/", "240115/", "231231/"}, erroriA);
+    });
+    lavora(altro, QStringLiteral("/usr/orvena/DOCBON/750/240116/"),
+           cartellaB.filePath(QStringLiteral("e")), {"101500/", "093000/"}, erroriB);
+    primo.join();
+    QCOMPARE(erroriA, QStringList());
+    QCOMPARE(erroriB, QStringList());
+    QCOMPARE(server_.FileInTmp(), QStringList());
+}
+
+void TestElencoCartella::elencoSenzaConversioneEUnFallimento() {
+    // A /tmp where the listing file cannot be written: no local file, and the action is told
+    // why.
+    EsitoAzione::Apri();
+    const QString locale = locale_.filePath(QStringLiteral("fallito"));
+    ElencaCartellaServer(*remoto_, server_.Host(), QStringLiteral("/usr/orvena/DOCBON/750/"),
+                         QStringLiteral("/non/esiste/3600.1"), locale, false);
+    const auto messaggio = EsitoAzione::Chiudi();
+    QVERIFY(!QFile::exists(locale));
+    QVERIFY(messaggio.has_value());
+    QVERIFY2(messaggio->contains(QStringLiteral("unix2dos")), qPrintable(*messaggio));
+    QVERIFY(messaggio->contains(server_.Host()));
+}
+
+void TestElencoCartella::nomeLatin1SiRiprende() {
+    // An older server writes names in Latin-1: the listing shows them and the very file comes
+    // back when the name goes into a path.
+    const QByteArray cartella = QFile::encodeName(server_.Fixture()) + "/latin1/";
+    QDir().mkpath(QFile::decodeName(cartella));
+    // Raw byte names: Qt would turn the invalid UTF-8 into U+FFFD.
+    std::ofstream(std::string(cartella.constData()) + "caff\xe8.txt") << "latin1";
+    std::ofstream(std::string(cartella.constData()) + "perch\xc3\xa9.txt") << "utf8";
+    QStringList righe = Elenca(QStringLiteral("/usr/orvena/latin1/"), true);
+    righe.sort();
+    QCOMPARE(righe, (QStringList{QString::fromUtf8("caffè.txt"), QString::fromUtf8("perché.txt")}));
+    for (const QString& nome : righe) {
+        QString uscita;
+        const QString locale = locale_.filePath(QStringLiteral("copia"));
+        remoto_->FetchFile(server_.Host(), QStringLiteral("/usr/orvena/latin1/") + nome, locale,
+                           uscita);
+        QFile file(locale);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), nome.startsWith(QLatin1String("caff")) ? QByteArray("latin1")
+                                                                        : QByteArray("utf8"));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestElencoCartella)
+#include "test_elenco_cartella.moc"
