@@ -28,7 +28,7 @@ struct Finestra {
     }
     // The first display without its modal loop, so that the test can drive the window.
     void Mostra() {
-        form->Form_Load();
+        form->CaricaFinestra();
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     }
@@ -147,7 +147,8 @@ void TestFinestraModalita::impostazionePerModalita() {
     QTEST(f.form->TextOrigine->isReadOnly(), "solaLettura");
     QCOMPARE(dataOra ? f.form->StatoUltimaOpzioneDataOra() : f.form->StatoUltimaOpzioneLibera(),
              modalita);
-    QVERIFY(f.finti.messaggi.mostrati.isEmpty());
+    QVERIFY2(f.finti.messaggi.mostrati.isEmpty(),
+             qPrintable(f.finti.messaggi.mostrati.join(QLatin1Char('|'))));
     if (modalita == QLatin1String("COPIALIBERA")) {
         QCOMPARE(QApplication::focusWidget(), f.form->TextOrigine);
     }

@@ -1,6 +1,7 @@
 // The window's state, its set-up for each mode and the handlers that switch mode and close it.
 #include "transfer_window/FormCopia.h"
 
+#include "server/EsitoAzione.h"
 #include "transfer_window/Controlli.h"
 
 #include <QComboBox>
@@ -35,13 +36,37 @@ FormCopia::FormCopia(const Servizi& servizi, QWidget* parent) : QDialog(parent),
 
 FormCopia::~FormCopia() = default;
 
+template <typename Gestore> void FormCopia::ComeAzione(Gestore gestore) {
+    // A handler reached from the set-up's own code belongs to the action that runs; one reached
+    // through the processing of pending events is the user's new action.
+    if (azioniAperte_ > 0 && !eventiInElaborazione_) {
+        gestore();
+        return;
+    }
+    const bool eraInElaborazione = eventiInElaborazione_;
+    eventiInElaborazione_ = false;
+    ++azioniAperte_;
+    EsitoAzione::Apri();
+    gestore();
+    const auto messaggio = EsitoAzione::Chiudi();
+    --azioniAperte_;
+    eventiInElaborazione_ = eraInElaborazione;
+    if (messaggio) {
+        MostraMessaggio(*messaggio);
+    }
+}
+
 void FormCopia::CollegaEventi() {
+    const auto collega = [this](auto* mittente, auto segnale, void (FormCopia::*gestore)()) {
+        connect(mittente, segnale, this,
+                [this, gestore] { ComeAzione([this, gestore] { (this->*gestore)(); }); });
+    };
     // Toggled(true) runs for the program's selection and for a user's click alike, and not for
     // a click on the button that is already selected.
     const auto suSelezione = [this](QRadioButton* opzione, void (FormCopia::*gestore)()) {
         connect(opzione, &QRadioButton::toggled, this, [this, gestore](bool selezionato) {
             if (selezionato) {
-                (this->*gestore)();
+                ComeAzione([this, gestore] { (this->*gestore)(); });
             }
         });
     };
@@ -49,22 +74,26 @@ void FormCopia::CollegaEventi() {
     suSelezione(OptRibaPassive, &FormCopia::OptRibaPassive_Click);
     suSelezione(OptRibaAttive, &FormCopia::OptRibaAttive_Click);
     suSelezione(OptCopiaLibera, &FormCopia::OptCopiaLibera_Click);
-    connect(FrameDataOra, &Cornice::clicked, this, &FormCopia::FrameDataOra_Click);
-    connect(FrameLibera, &Cornice::clicked, this, &FormCopia::FrameLibera_Click);
-    connect(PicChiudi, &QToolButton::clicked, this, &FormCopia::PicChiudi_Click);
-    connect(ComboDirOrvenaData, &QComboBox::currentIndexChanged, this,
+    collega(FrameDataOra, &Cornice::clicked, &FormCopia::FrameDataOra_Click);
+    collega(FrameLibera, &Cornice::clicked, &FormCopia::FrameLibera_Click);
+    collega(PicChiudi, &QToolButton::clicked, &FormCopia::PicChiudi_Click);
+    // The lists' handlers run on a change of the chosen entry only.
+    collega(ComboDirOrvenaData, &QComboBox::currentIndexChanged,
             &FormCopia::ComboDirOrvenaData_Click);
-    connect(ComboDirOrvenaOra, &QComboBox::currentIndexChanged, this,
+    collega(ComboDirOrvenaOra, &QComboBox::currentIndexChanged,
             &FormCopia::ComboDirOrvenaOra_Click);
-    connect(ListOrigine, &QListWidget::itemSelectionChanged, this, &FormCopia::ListOrigine_Click);
-    connect(PicRicerca, &QToolButton::clicked, this, &FormCopia::PicRicerca_Click);
-    connect(LabelDestinazione, &EtichettaCliccabile::clicked, this,
-            &FormCopia::LabelDestinazione_Click);
-    connect(PicOk, &QToolButton::clicked, this, &FormCopia::PicOk_Click);
+    collega(ListOrigine, &QListWidget::itemSelectionChanged, &FormCopia::ListOrigine_Click);
+    collega(PicRicerca, &QToolButton::clicked, &FormCopia::PicRicerca_Click);
+    collega(LabelDestinazione, &EtichettaCliccabile::clicked, &FormCopia::LabelDestinazione_Click);
+    collega(PicOk, &QToolButton::clicked, &FormCopia::PicOk_Click);
+}
+
+void FormCopia::CaricaFinestra() {
+    ComeAzione([this] { Form_Load(); });
 }
 
 int FormCopia::Visualizza() {
-    Form_Load();
+    CaricaFinestra();
     return exec();
 }
 
@@ -178,5 +207,8 @@ void FormCopia::MostraMessaggio(const QString& testo) {
 }
 
 void FormCopia::ElaboraEventiInSospeso() {
+    const bool prima = eventiInElaborazione_;
+    eventiInElaborazione_ = true;
     QCoreApplication::processEvents();
+    eventiInElaborazione_ = prima;
 }

@@ -36,6 +36,9 @@ public:
     // The Load handler: prepares the window for the mode in FormOpzione.
     void Form_Load();
 
+    // The platform's load of the window: the set-up, run as one user action.
+    void CaricaFinestra();
+
     // Read-only views of the private state, for the tests and the benchmark.
     const QString& StatoNomeFileTemp() const { return NomeFileTemp; }
     const QString& StatoCartellaServer() const { return CartellaServer; }
@@ -116,10 +119,17 @@ private:
 
     // Transfer.
     void PicOk_Click();
-    void CopiaDocumenti();
+    bool CopiaDocumenti();
 
+    QString FileElencoLocale(const QString& estensione) const;
+    void DividiTestoOrigine();
     void MostraMessaggio(const QString& testo);
     void ElaboraEventiInSospeso();
+    // Runs a handler that the event loop called as one user action: the server's failures
+    // met in it reach the user as one message at its end.
+    template <typename Gestore> void ComeAzione(Gestore gestore);
+    int azioniAperte_ = 0;
+    bool eventiInElaborazione_ = false;
 
     Servizi servizi_;
 

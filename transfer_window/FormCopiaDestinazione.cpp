@@ -1,15 +1,98 @@
 // The destination folder on the PC and its memory per mode.
+#include "paths/DividiPercorso.h"
+#include "server/ConversioniCartella.h"
+#include "server/LocalWorkspace.h"
+#include "transfer_window/Controlli.h"
 #include "transfer_window/FormCopia.h"
 
-void FormCopia::CercaCartellaPC() {}
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSettings>
 
-QString FormCopia::LeggiRegeditDirDestinazione() const {
+namespace {
+QString ChiaveDestinazione(const QString& modalita) {
+    if (modalita == QLatin1String("BONIFICI")) {
+        return QStringLiteral("DirBonifici");
+    }
+    if (modalita == QLatin1String("RIBAPASSIVE")) {
+        return QStringLiteral("DirRibaPas");
+    }
+    if (modalita == QLatin1String("RIBAATTIVE")) {
+        return QStringLiteral("DirRibaAtt");
+    }
+    if (modalita == QLatin1String("COPIALIBERA")) {
+        return QStringLiteral("DirCopiaLibera");
+    }
     return {};
 }
 
-void FormCopia::SalvaRegeditDirDestinazione() {}
+// The per-user store: organisation "brisantia", the executable's name as the application.
+QSettings ArchivioUtente() {
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("brisantia"),
+                     NomeEseguibile());
+}
+} // namespace
 
-void FormCopia::AggiornaDestinazione() {}
+void FormCopia::CercaCartellaPC() {
+    const QString scelta = servizi_.sceltaCartella->ScegliCartella(
+        this, QStringLiteral("Seleziona la cartella di destinazione."));
+    if (!scelta.isEmpty()) {
+        CartellaDestinazione = scelta;
+    }
+    if (!CartellaDestinazione.isEmpty() && !CartellaDestinazione.endsWith(SeparatoreLocale())) {
+        CartellaDestinazione += SeparatoreLocale();
+    }
+    LabelDestinazione->setText(CartellaDestinazione);
+    SalvaRegeditDirDestinazione();
+}
+
+QString FormCopia::LeggiRegeditDirDestinazione() const {
+    const QString chiave = ChiaveDestinazione(FormOpzione);
+    if (chiave.isEmpty()) {
+        return {};
+    }
+    const QSettings archivio = ArchivioUtente();
+    // A store that cannot be read holds no folder.
+    if (archivio.status() != QSettings::NoError) {
+        return {};
+    }
+    return archivio.value(chiave).toString();
+}
+
+void FormCopia::SalvaRegeditDirDestinazione() {
+    const QString chiave = ChiaveDestinazione(FormOpzione);
+    if (chiave.isEmpty()) {
+        return;
+    }
+    QSettings archivio = ArchivioUtente();
+    archivio.setValue(chiave, CartellaDestinazione);
+    archivio.sync();
+}
+
+void FormCopia::DividiTestoOrigine() {
+    QString cartella;
+    QString file;
+    DividiPercorso(TextOrigine->text(), cartella, file);
+    // A text with no separator after its first character names no file: the folder and file
+    // of an earlier free copy must not be copied in its place.
+    if (cartella.isNull()) {
+        FileOrigine.clear();
+        return;
+    }
+    CartellaOrigine = cartella;
+    FileOrigine = file;
+}
+
+void FormCopia::AggiornaDestinazione() {
+    if (ModoDataOra) {
+        CartellaOrigine = CartellaDaData(ComboDirOrvenaData->currentText()) +
+                          CartellaDaOra(ComboDirOrvenaOra->currentText());
+    } else {
+        DividiTestoOrigine();
+    }
+    CartellaDestinazione = LeggiRegeditDirDestinazione();
+    LabelDestinazione->setText(CartellaDestinazione);
+}
 
 void FormCopia::PicRicerca_Click() {
     AggiornaDestinazione();

@@ -1,13 +1,152 @@
 // The date, time and document lists, filled from server listings.
+#include "server/ConversioniCartella.h"
+#include "server/ElencoCartella.h"
+#include "server/EsitoAzione.h"
+#include "server/LocalWorkspace.h"
+#include "transfer_window/Controlli.h"
 #include "transfer_window/FormCopia.h"
 
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QSignalBlocker>
 
-void FormCopia::LeggiOrvenaOrigineData() {}
+namespace {
+// Sizes and places of the document list, in 1/1440 inch inside the date-and-time area.
+constexpr int altezzaBase = 240;
+constexpr int altezzaPerVoce = 210;
+// Above this the list keeps its designed height: three entries or more.
+constexpr int sogliaAltezza = 450;
+constexpr int altezzaMassima = 450;
+constexpr int altoProgettato = 45;
+constexpr int altoElencoOre = 135;
+// A single document lines up with the time list beside it.
+constexpr int scostamentoVoceUnica = 0;
 
-void FormCopia::LeggiOrvenaOrigineOra() {}
+// Fills a drop-down list from listing lines with no entry chosen and no handler run.
+void Riempi(QComboBox* elenco, const QStringList& voci) {
+    const QSignalBlocker blocco(elenco);
+    elenco->addItems(voci);
+    elenco->setCurrentIndex(-1);
+}
+} // namespace
 
-void FormCopia::DocumentoNellaCartellaOrvena() {}
+QString FormCopia::FileElencoLocale(const QString& estensione) const {
+    try {
+        return LocalWorkspace::WorkFolder() + SeparatoreLocale() + NomeFileTemp + estensione;
+    } catch (const ErroreServer& errore) {
+        EsitoAzione::Registra(errore);
+        return {};
+    }
+}
+
+void FormCopia::LeggiOrvenaOrigineData() {
+    const QString fileRemoto = QStringLiteral("/tmp/") + NomeFileTemp + QStringLiteral(".1");
+    const QString fileLocale = FileElencoLocale(QStringLiteral(".1"));
+    if (!fileLocale.isEmpty()) {
+        ElencaCartellaServer(*servizi_.remoteHost, HostIP, CartellaServer, fileRemoto, fileLocale,
+                             false);
+    }
+    SvuotaSenzaEventi(ComboDirOrvenaData);
+    if (const auto righe = LeggiFileElenco(fileLocale)) {
+        QStringList date;
+        for (qsizetype i = 0; i < righe->size() && i < 50; ++i) {
+            date << DataDaCartella(righe->at(i));
+        }
+        Riempi(ComboDirOrvenaData, date);
+    }
+    QFile::remove(fileLocale);
+    // Choosing the first entry runs the list's handler as a user's choice does.
+    if (ComboDirOrvenaData->count() > 0) {
+        ComboDirOrvenaData->setCurrentIndex(0);
+    }
+}
+
+void FormCopia::LeggiOrvenaOrigineOra() {
+    const QString fileRemoto = QStringLiteral("/tmp/") + NomeFileTemp + QStringLiteral(".1");
+    const QString fileLocale = FileElencoLocale(QStringLiteral(".1"));
+    if (!fileLocale.isEmpty()) {
+        ElencaCartellaServer(*servizi_.remoteHost, HostIP,
+                             CartellaServer + CartellaDaData(ComboDirOrvenaData->currentText()),
+                             fileRemoto, fileLocale, false);
+    }
+    SvuotaSenzaEventi(ComboDirOrvenaOra);
+    if (const auto righe = LeggiFileElenco(fileLocale)) {
+        QStringList ore;
+        for (const QString& riga : *righe) {
+            ore << OraDaCartella(riga);
+        }
+        Riempi(ComboDirOrvenaOra, ore);
+    }
+    QFile::remove(fileLocale);
+    if (ComboDirOrvenaOra->count() > 0) {
+        ComboDirOrvenaOra->setCurrentIndex(0);
+    }
+}
+
+void FormCopia::DocumentoNellaCartellaOrvena() {
+    QString percorso;
+    if (ModoDataOra) {
+        percorso = CartellaServer + CartellaDaData(ComboDirOrvenaData->currentText()) +
+                   CartellaDaOra(ComboDirOrvenaOra->currentText());
+        SvuotaSenzaEventi(ListOrigine);
+    } else {
+        percorso = CartellaOrigine + FileOrigine;
+        if (FileOrigine.isEmpty()) {
+            return;
+        }
+    }
+    const QString fileRemoto = QStringLiteral("/tmp/") + NomeFileTemp + QStringLiteral(".2");
+    const QString fileLocale = FileElencoLocale(QStringLiteral(".2"));
+    if (!fileLocale.isEmpty()) {
+        ElencaCartellaServer(*servizi_.remoteHost, HostIP, percorso, fileRemoto, fileLocale, true);
+    }
+
+    // A file that cannot be opened counts as an empty listing.
+    const QStringList righe = LeggiFileElenco(fileLocale).value_or(QStringList());
+    qint16 contate = 0;
+    QString ultima;
+    for (const QString& riga : righe) {
+        ++contate;
+        ultima = riga;
+    }
+    if (ModoDataOra) {
+        {
+            const QSignalBlocker blocco(ListOrigine);
+            ListOrigine->addItems(righe);
+        }
+        const qint16 n = static_cast<qint16>(ListOrigine->count());
+        int altezza = altezzaBase;
+        // (n - 1) * 210 in 16 bits: past 157 entries it does not fit and the step is skipped.
+        const int crescita = (n - 1) * altezzaPerVoce;
+        if (crescita >= -32768 && crescita <= 32767) {
+            altezza += crescita;
+        }
+        if (altezza > sogliaAltezza) {
+            altezza = altezzaMassima;
+        }
+        int alto = altoProgettato;
+        if (n == 1) {
+            const QSignalBlocker blocco(ListOrigine);
+            ListOrigine->item(0)->setSelected(true);
+            FileOrigine = ListOrigine->item(0)->text();
+            alto = altoElencoOre + scostamentoVoceUnica;
+        } else {
+            FileOrigine.clear();
+        }
+        ListOrigine->setGeometry(RettangoloTwip(4185, alto, 2445, altezza));
+    } else if (contate > 1) {
+        MostraMessaggio(QStringLiteral("Nessun File da cercare su Orvena"));
+        TextOrigine->setFocus();
+        FileOrigine.clear();
+    } else if (ultima != percorso) {
+        MostraMessaggio(QStringLiteral("File su Orvena non trovato"));
+        TextOrigine->setFocus();
+        FileOrigine.clear();
+    }
+    QFile::remove(fileLocale);
+}
 
 void FormCopia::ComboDirOrvenaData_Click() {
     LeggiOrvenaOrigineOra();

@@ -1,6 +1,92 @@
 // The transfer of the chosen documents from the server to the destination folder.
+#include "paths/NomeFileLocale.h"
+#include "server/RemoteHost.h"
 #include "transfer_window/FormCopia.h"
+#include "transfer_window/ProgressoTrasferimento.h"
 
-void FormCopia::PicOk_Click() {}
+#include <QListWidget>
+#include <vector>
 
-void FormCopia::CopiaDocumenti() {}
+namespace {
+struct Documento {
+    QString percorsoServer;
+    QString nome;
+};
+} // namespace
+
+void FormCopia::PicOk_Click() {
+    setCursor(Qt::WaitCursor);
+    ElaboraEventiInSospeso();
+    AggiornaDestinazione();
+    if (ModoDataOra) {
+        const qint16 n = ContaSelezionati();
+        if (CartellaDestinazione.isEmpty() || n == 0) {
+            MostraMessaggio(QStringLiteral("Nessun documento da trasferire"));
+        } else if (CopiaDocumenti()) {
+            MostraMessaggio(QStringLiteral("Trasferimento completato"));
+        }
+    } else {
+        DividiTestoOrigine();
+        DocumentoNellaCartellaOrvena();
+        if (CartellaDestinazione.isEmpty() || FileOrigine.isEmpty()) {
+            MostraMessaggio(QStringLiteral("Nessun documento da trasferire"));
+        } else if (CopiaDocumenti()) {
+            MostraMessaggio(QStringLiteral("Trasferimento completato"));
+        }
+    }
+    unsetCursor();
+    ElaboraEventiInSospeso();
+}
+
+bool FormCopia::CopiaDocumenti() {
+    std::vector<Documento> documenti;
+    if (ModoDataOra) {
+        const qint16 quanti = static_cast<qint16>(ListOrigine->count());
+        for (qint16 i = 0; i < quanti; ++i) {
+            if (ListOrigine->item(i)->isSelected()) {
+                const QString nome = ListOrigine->item(i)->text();
+                documenti.push_back({CartellaServer + CartellaOrigine + nome, nome});
+            }
+        }
+    } else {
+        documenti.push_back({CartellaOrigine + FileOrigine, FileOrigine});
+    }
+
+    // One after the other, in list order; the first failure ends the transfer and keeps what
+    // was copied before it.
+    ProgressoTrasferimento progresso(this, static_cast<int>(documenti.size()));
+    int copiati = 0;
+    for (const Documento& documento : documenti) {
+        if (const auto motivo = MotivoNomeNonValido(documento.nome)) {
+            MostraMessaggio(QStringLiteral("Il documento \"%1\" non può essere copiato: %2.\n"
+                                           "Documenti copiati prima: %3.")
+                                .arg(documento.nome, *motivo)
+                                .arg(copiati));
+            return false;
+        }
+        progresso.IniziaDocumento(copiati, documento.nome);
+        QString uscita;
+        try {
+            servizi_.remoteHost->FetchFile(HostIP, documento.percorsoServer,
+                                           CartellaDestinazione + documento.nome, uscita,
+                                           progresso.Avanzamento());
+        } catch (const ErroreServer& errore) {
+            progresso.Chiudi();
+            if (progresso.Annullato()) {
+                MostraMessaggio(
+                    QStringLiteral("Trasferimento annullato: documenti copiati %1 di %2.")
+                        .arg(copiati)
+                        .arg(documenti.size()));
+            } else {
+                MostraMessaggio(QStringLiteral("Il documento \"%1\" non è stato copiato.\n%2\n"
+                                               "Documenti copiati prima: %3.")
+                                    .arg(documento.nome, errore.Messaggio())
+                                    .arg(copiati));
+            }
+            return false;
+        }
+        ++copiati;
+    }
+    progresso.Chiudi();
+    return true;
+}

@@ -1,6 +1,8 @@
 #include "transfer_window/Servizi.h"
 
 #include "paths/ScegliCartella.h"
+#include "server/RemoteHostSsh.h"
+#include "transfer_window/RichiesteAccessoQt.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -32,16 +34,27 @@ public:
     }
 };
 
+// The user's OpenSSH client folder, unless TRAVASATORE_SSH_DIR names another one (the demo
+// brings its own key and known_hosts that way).
+OpzioniSsh OpzioniPredefinite() {
+    OpzioniSsh opzioni;
+    opzioni.cartellaSsh = qEnvironmentVariable("TRAVASATORE_SSH_DIR");
+    return opzioni;
+}
+
 } // namespace
 
 Servizi ServiziPredefiniti() {
     static MessaggiQt messaggi;
     static OrologioLocale orologio;
     static SceltaCartellaSistema sceltaCartella;
+    static RichiesteAccessoQt richieste;
+    static RemoteHostSsh remoteHost(OpzioniPredefinite(), &richieste);
     Servizi servizi;
     servizi.messaggi = &messaggi;
     servizi.orologio = &orologio;
     servizi.sceltaCartella = &sceltaCartella;
+    servizi.remoteHost = &remoteHost;
     return servizi;
 }
 

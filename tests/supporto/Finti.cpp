@@ -1,5 +1,7 @@
 #include "supporto/Finti.h"
 
+#include <QFile>
+
 void MessaggiRegistrati::MostraMessaggio(QWidget*, const QString& testo) {
     mostrati << testo;
     if (allaChiusura) {
@@ -21,10 +23,12 @@ void RemoteHostMuto::RunCommand(const QString&, const QString& commandLine) {
     comandi << commandLine;
 }
 
-void RemoteHostMuto::FetchFile(const QString&, const QString& serverPath, const QString&, QString&,
-                               const AvanzamentoFetch&) {
+void RemoteHostMuto::FetchFile(const QString&, const QString& serverPath, const QString& localPath,
+                               QString&, const AvanzamentoFetch&) {
     fetch << serverPath;
-    throw ErroreServer(QStringLiteral("File non trovato sul server: ") + serverPath);
+    // Every listing comes back empty.
+    QFile vuoto(localPath);
+    vuoto.open(QIODevice::WriteOnly);
 }
 
 Servizi ServiziTest::Servizi_(RemoteHost* remoteHost) {

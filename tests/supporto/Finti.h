@@ -29,8 +29,8 @@ public:
     QStringList inviti;
 };
 
-// Records every call and does nothing: the server files never appear, as for a server that
-// holds nothing. For tests that look at the window, not at the server.
+// Records every call; every fetched file comes back empty, as from a server that holds nothing.
+// For tests that look at the window, not at the server.
 class RemoteHostMuto final : public RemoteHost {
 public:
     void RunCommand(const QString& host, const QString& commandLine) override;

@@ -1,0 +1,70 @@
+#include "transfer_window/ProgressoTrasferimento.h"
+
+#include "transfer_window/Servizi.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <QProgressDialog>
+
+int ProgressoTrasferimento::millisecondiPrimaDiMostrare = 1000;
+
+ProgressoTrasferimento::ProgressoTrasferimento(QWidget* finestra, int documenti)
+    : finestra_(finestra), documenti_(documenti) {
+    inizio_.start();
+    ultimoAggiornamento_.start();
+}
+
+ProgressoTrasferimento::~ProgressoTrasferimento() = default;
+
+void ProgressoTrasferimento::IniziaDocumento(int indice, const QString& nome) {
+    indice_ = indice;
+    nome_ = nome;
+    Aggiorna(0, 0);
+}
+
+AvanzamentoFetch ProgressoTrasferimento::Avanzamento() {
+    return [this](qint64 fatti, qint64 totale) { return Aggiorna(fatti, totale); };
+}
+
+bool ProgressoTrasferimento::Aggiorna(qint64 fatti, qint64 totale) {
+    if (annullato_) {
+        return false;
+    }
+    if (!dialogo_) {
+        if (inizio_.elapsed() < millisecondiPrimaDiMostrare) {
+            return true;
+        }
+        dialogo_ = std::make_unique<QProgressDialog>(finestra_);
+        dialogo_->setWindowTitle(TitoloApplicazione());
+        dialogo_->setWindowModality(Qt::WindowModal);
+        dialogo_->setCancelButtonText(QStringLiteral("Annulla"));
+        dialogo_->setRange(0, documenti_ * 1000);
+        dialogo_->setMinimumDuration(0);
+        dialogo_->setAutoClose(false);
+        dialogo_->setAutoReset(false);
+        dialogo_->setMinimumWidth(420);
+        QObject::connect(dialogo_.get(), &QProgressDialog::canceled, [this] { annullato_ = true; });
+        dialogo_->show();
+    } else if (ultimoAggiornamento_.elapsed() < 50 && fatti != totale) {
+        return true;
+    }
+    ultimoAggiornamento_.restart();
+    const QLocale locale;
+    dialogo_->setLabelText(
+        QStringLiteral("Copia di \"%1\" (%2 di %3)\n%4 di %5")
+            .arg(nome_)
+            .arg(indice_ + 1)
+            .arg(documenti_)
+            .arg(locale.formattedDataSize(fatti), locale.formattedDataSize(totale)));
+    const int permille = totale > 0 ? static_cast<int>(fatti * 1000 / totale) : 0;
+    dialogo_->setValue(indice_ * 1000 + permille);
+    // The dialog is modal: the window behind it takes no input while events are processed.
+    QCoreApplication::processEvents();
+    return !annullato_;
+}
+
+void ProgressoTrasferimento::Chiudi() {
+    if (dialogo_) {
+        dialogo_->hide();
+    }
+}
