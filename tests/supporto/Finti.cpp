@@ -31,6 +31,19 @@ void RemoteHostMuto::FetchFile(const QString&, const QString& serverPath, const 
     vuoto.open(QIODevice::WriteOnly);
 }
 
+void RemoteHostContato::RunCommand(const QString& host, const QString& commandLine) {
+    ++comandi;
+    reale_.RunCommand(host, commandLine);
+}
+
+void RemoteHostContato::FetchFile(const QString& host, const QString& serverPath,
+                                  const QString& localPath, QString& uscita,
+                                  const AvanzamentoFetch& avanzamento) {
+    ++fetch;
+    fetchPercorsi << serverPath;
+    reale_.FetchFile(host, serverPath, localPath, uscita, avanzamento);
+}
+
 Servizi ServiziTest::Servizi_(RemoteHost* remoteHost) {
     Servizi servizi;
     servizi.messaggi = &messaggi;

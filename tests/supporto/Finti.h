@@ -40,6 +40,21 @@ public:
     QStringList fetch;
 };
 
+// Wraps a real remote host and counts what goes through it.
+class RemoteHostContato final : public RemoteHost {
+public:
+    explicit RemoteHostContato(RemoteHost& reale) : reale_(reale) {}
+    void RunCommand(const QString& host, const QString& commandLine) override;
+    void FetchFile(const QString& host, const QString& serverPath, const QString& localPath,
+                   QString& uscita, const AvanzamentoFetch& avanzamento) override;
+    int comandi = 0;
+    int fetch = 0;
+    QStringList fetchPercorsi;
+
+private:
+    RemoteHost& reale_;
+};
+
 // The window's services made of the stand-ins above, and one more for the remote host.
 struct ServiziTest {
     MessaggiRegistrati messaggi;

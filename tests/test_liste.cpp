@@ -1,0 +1,378 @@
+// The date, time and document lists filled from the real server, and how a server that cannot
+// be reached is told to the user.
+#include "server/LocalWorkspace.h"
+#include "server/RemoteHostSsh.h"
+#include "supporto/Finti.h"
+#include "supporto/ServerTest.h"
+#include "transfer_window/Controlli.h"
+#include "transfer_window/FormCopia.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QSettings>
+#include <QTcpServer>
+#include <QToolButton>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+void CreaFile(const QString& percorso) {
+    QDir().mkpath(QFileInfo(percorso).path());
+    QFile file(percorso);
+    file.open(QIODevice::WriteOnly);
+    file.write("documento\r\n");
+}
+
+QStringList Voci(const QComboBox* elenco) {
+    QStringList voci;
+    for (int i = 0; i < elenco->count(); ++i) {
+        voci << elenco->itemText(i);
+    }
+    return voci;
+}
+
+QStringList Voci(const QListWidget* elenco) {
+    QStringList voci;
+    for (int i = 0; i < elenco->count(); ++i) {
+        voci << elenco->item(i)->text();
+    }
+    return voci;
+}
+
+QStringList FileDiLavoro() {
+    return QDir(LocalWorkspace::WorkFolder()).entryList(QDir::Files | QDir::Hidden);
+}
+
+void ScriviDestinazione(const QString& chiave, const QString& valore) {
+    QSettings archivio(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("brisantia"),
+                       NomeEseguibile());
+    archivio.setValue(chiave, valore);
+    archivio.sync();
+}
+
+} // namespace
+
+class TestListe : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void primaVisualizzazione();
+    void sessantaDateMostranoLeUltimeCinquanta();
+    void dataSenzaOreLasciaIDocumenti();
+    void dimensioniEPosizioneDellElenco_data();
+    void dimensioniEPosizioneDellElenco();
+    void sottocartellaConLaBarra();
+    void nuovaOraPerdeLaSelezione();
+    void aggiornaDestinazioneConUnaSolaSelezione();
+    void verificaDellaCopiaLibera_data();
+    void verificaDellaCopiaLibera();
+    void copiaLiberaSenzaNomeNonChiamaIlServer();
+    void conteggioDellaPrimaVisualizzazione();
+    void serverIrraggiungibileUnMessaggioPerAzione();
+    void chiaveRifiutataUnMessaggioPerAzione();
+    void chiaveSconosciutaNonAccettataNessunMessaggio();
+
+private:
+    std::unique_ptr<FormCopia> Apri(const QString& modalita,
+                                    const QString& ditta = QStringLiteral("750"),
+                                    RemoteHost* remoto = nullptr);
+
+    ServerTest server_;
+    QTemporaryDir cartellaSsh_;
+    QTemporaryDir impostazioni_;
+    std::unique_ptr<RemoteHostSsh> remoto_;
+    ServiziTest finti_;
+};
+
+void TestListe::initTestCase() {
+    QVERIFY2(server_.Valido(), "manca il server di test (TRAVASATORE_SERVER_TEST)");
+    // Real settings files, in a folder of the test's own.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, impostazioni_.path());
+    server_.PreparaCartellaSsh(cartellaSsh_);
+    remoto_ = std::make_unique<RemoteHostSsh>(server_.Opzioni(cartellaSsh_.path()), nullptr);
+    const QString docbon = server_.Fixture() + QStringLiteral("/DOCBON/");
+    // Company 760: 60 date folders, 1 January to 29 February 2024.
+    QDate giorno(2024, 1, 1);
+    for (int i = 0; i < 60; ++i, giorno = giorno.addDays(1)) {
+        QDir().mkpath(docbon + QStringLiteral("760/") + giorno.toString(QStringLiteral("yyMMdd")) +
+                      QStringLiteral("/080000"));
+    }
+    // Company 770: time folders with none, one and two documents.
+    QDir().mkpath(docbon + QStringLiteral("770/240103/080000"));
+    CreaFile(docbon + QStringLiteral("770/240102/080000/unico.txt"));
+    CreaFile(docbon + QStringLiteral("770/240101/080000/a.txt"));
+    CreaFile(docbon + QStringLiteral("770/240101/080000/b.txt"));
+    // Free-copy cases.
+    CreaFile(server_.Fixture() + QStringLiteral("/libera/uno/solo.txt"));
+    QDir().mkpath(server_.Fixture() + QStringLiteral("/libera/vuota"));
+}
+
+void TestListe::init() {
+    finti_.messaggi.mostrati.clear();
+    QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("brisantia"),
+              NomeEseguibile())
+        .clear();
+}
+
+std::unique_ptr<FormCopia> TestListe::Apri(const QString& modalita, const QString& ditta,
+                                           RemoteHost* remoto) {
+    auto form = std::make_unique<FormCopia>(finti_.Servizi_(remoto ? remoto : remoto_.get()));
+    form->HostIP = server_.Host();
+    form->CodiceDitta = ditta;
+    form->FormOpzione = modalita;
+    form->CaricaFinestra();
+    form->show();
+    [&] { QVERIFY(QTest::qWaitForWindowExposed(form.get())); }();
+    return form;
+}
+
+void TestListe::primaVisualizzazione() {
+    const auto form = Apri(QStringLiteral("BONIFICI"));
+    // Only the folders, the latest first; the files beside them never show.
+    QCOMPARE(Voci(form->ComboDirOrvenaData), (QStringList{"16/01/24", "15/01/24", "31/12/23"}));
+    QCOMPARE(form->ComboDirOrvenaData->currentIndex(), 0);
+    QCOMPARE(Voci(form->ComboDirOrvenaOra), (QStringList{"10:15:00", "09:30:00"}));
+    QCOMPARE(form->ComboDirOrvenaOra->currentIndex(), 0);
+    QCOMPARE(Voci(form->ListOrigine),
+             (QStringList{"BON0003.txt", "BON0002.txt", "BON0001.txt", "riepilogo"}));
+    QCOMPARE(form->StatoCartellaOrigine(), QStringLiteral("240116/101500/"));
+    QVERIFY(finti_.messaggi.mostrati.isEmpty());
+    QCOMPARE(FileDiLavoro(), QStringList());
+    QCOMPARE(server_.FileInTmp(), QStringList());
+
+    // A user's choice of another date refreshes the times, and with them the documents.
+    form->ComboDirOrvenaData->setCurrentIndex(1);
+    QCOMPARE(Voci(form->ComboDirOrvenaOra), QStringList{"09:30:00"});
+    QCOMPARE(Voci(form->ListOrigine), QStringList{"BON0050.txt"});
+    QCOMPARE(form->StatoCartellaOrigine(), QStringLiteral("240115/093000/"));
+    QCOMPARE(FileDiLavoro(), QStringList());
+}
+
+void TestListe::sessantaDateMostranoLeUltimeCinquanta() {
+    const auto form = Apri(QStringLiteral("BONIFICI"), QStringLiteral("760"));
+    const QStringList date = Voci(form->ComboDirOrvenaData);
+    QCOMPARE(date.size(), 50);
+    QCOMPARE(date.first(), QStringLiteral("29/02/24"));
+    QCOMPARE(date.last(), QStringLiteral("11/01/24"));
+}
+
+void TestListe::dataSenzaOreLasciaIDocumenti() {
+    const auto form = Apri(QStringLiteral("RIBAPASSIVE"));
+    const QStringList prima = Voci(form->ListOrigine);
+    QVERIFY(!prima.isEmpty());
+    form->ComboDirOrvenaData->setCurrentIndex(2); // 31/12/23: no time folder
+    QCOMPARE(form->ComboDirOrvenaOra->count(), 0);
+    QCOMPARE(form->ComboDirOrvenaOra->currentIndex(), -1);
+    QCOMPARE(Voci(form->ListOrigine), prima);
+    QVERIFY(finti_.messaggi.mostrati.isEmpty());
+}
+
+void TestListe::dimensioniEPosizioneDellElenco_data() {
+    QTest::addColumn<int>("data");
+    QTest::addColumn<int>("voci");
+    QTest::addColumn<QRect>("twip");
+    QTest::addColumn<QString>("fileOrigine");
+    // Company 770: 03/01/24 has no document, 02/01/24 one, 01/01/24 two.
+    QTest::newRow("nessun documento") << 0 << 0 << QRect(4185, 45, 2445, 30) << "";
+    QTest::newRow("un documento") << 1 << 1 << QRect(4185, 135, 2445, 240) << "unico.txt";
+    QTest::newRow("due documenti") << 2 << 2 << QRect(4185, 45, 2445, 450) << "";
+}
+
+void TestListe::dimensioniEPosizioneDellElenco() {
+    QFETCH(int, data);
+    QFETCH(int, voci);
+    QFETCH(QRect, twip);
+    const auto form = Apri(QStringLiteral("BONIFICI"), QStringLiteral("770"));
+    if (form->ComboDirOrvenaData->currentIndex() != data) {
+        form->ComboDirOrvenaData->setCurrentIndex(data);
+    }
+    QCOMPARE(form->ListOrigine->count(), voci);
+    QCOMPARE(form->ListOrigine->geometry(),
+             RettangoloTwip(twip.x(), twip.y(), twip.width(), twip.height()));
+    QTEST(form->StatoFileOrigine(), "fileOrigine");
+    QCOMPARE(form->ListOrigine->selectedItems().size(), voci == 1 ? 1 : 0);
+}
+
+void TestListe::sottocartellaConLaBarra() {
+    const auto form = Apri(QStringLiteral("RIBAPASSIVE"));
+    QVERIFY(Voci(form->ListOrigine).contains(QStringLiteral("allegati/")));
+}
+
+void TestListe::nuovaOraPerdeLaSelezione() {
+    const auto form = Apri(QStringLiteral("BONIFICI"));
+    QTest::mouseClick(form->ListOrigine->viewport(), Qt::LeftButton, {},
+                      form->ListOrigine->visualItemRect(form->ListOrigine->item(0)).center());
+    QCOMPARE(form->ListOrigine->selectedItems().size(), 1);
+    form->ComboDirOrvenaOra->setCurrentIndex(1);
+    QCOMPARE(Voci(form->ListOrigine), (QStringList{"BON0101.txt", "BON0100.txt"}));
+    QCOMPARE(form->ListOrigine->selectedItems().size(), 0);
+}
+
+void TestListe::aggiornaDestinazioneConUnaSolaSelezione() {
+    const auto form = Apri(QStringLiteral("BONIFICI"));
+    QListWidget* elenco = form->ListOrigine;
+    // The list is small as designed: make room so that the test can click every entry.
+    elenco->setGeometry(RettangoloTwip(4185, 45, 2445, 1200));
+    const auto clic = [&](int i) {
+        elenco->scrollToItem(elenco->item(i));
+        QTest::mouseClick(elenco->viewport(), Qt::LeftButton, {},
+                          elenco->visualItemRect(elenco->item(i)).center());
+    };
+    // The destination is read afresh each time the refresh runs: the label shows it.
+    ScriviDestinazione(QStringLiteral("DirBonifici"), QStringLiteral("/primo/"));
+    clic(0);
+    QCOMPARE(form->LabelDestinazione->text(), QStringLiteral("/primo/"));
+    ScriviDestinazione(QStringLiteral("DirBonifici"), QStringLiteral("/secondo/"));
+    clic(1); // two selected: no refresh
+    QCOMPARE(form->LabelDestinazione->text(), QStringLiteral("/primo/"));
+    clic(0); // deselects the first: one selected again
+    QCOMPARE(form->LabelDestinazione->text(), QStringLiteral("/secondo/"));
+    // The keyboard changes the selection as the mouse does.
+    ScriviDestinazione(QStringLiteral("DirBonifici"), QStringLiteral("/terzo/"));
+    elenco->setFocus();
+    elenco->setCurrentRow(1, QItemSelectionModel::NoUpdate);
+    QTest::keyClick(elenco, Qt::Key_Space); // deselects: none selected
+    QCOMPARE(form->LabelDestinazione->text(), QStringLiteral("/secondo/"));
+    QTest::keyClick(elenco, Qt::Key_Space); // selects again: one
+    QCOMPARE(form->LabelDestinazione->text(), QStringLiteral("/terzo/"));
+    QVERIFY(finti_.messaggi.mostrati.isEmpty());
+}
+
+void TestListe::verificaDellaCopiaLibera_data() {
+    QTest::addColumn<QString>("percorso");
+    QTest::addColumn<QStringList>("messaggi");
+    const QString nessunDoc = QStringLiteral("Nessun documento da trasferire");
+    QTest::newRow("file esistente") << "/usr/orvena/tmp/docrib" << QStringList{nessunDoc};
+    QTest::newRow("cartella con più voci")
+        << "/usr/orvena/DOCBON/750/240116/101500"
+        << QStringList{QStringLiteral("Nessun File da cercare su Orvena"), nessunDoc};
+    QTest::newRow("cartella con una voce")
+        << "/usr/orvena/libera/uno"
+        << QStringList{QStringLiteral("File su Orvena non trovato"), nessunDoc};
+    QTest::newRow("cartella vuota")
+        << "/usr/orvena/libera/vuota"
+        << QStringList{QStringLiteral("File su Orvena non trovato"), nessunDoc};
+    QTest::newRow("percorso mancante")
+        << "/usr/orvena/non/esiste"
+        << QStringList{QStringLiteral("File su Orvena non trovato"), nessunDoc};
+}
+
+void TestListe::verificaDellaCopiaLibera() {
+    // No destination is saved, so after the check on the server the transfer stops.
+    QFETCH(QString, percorso);
+    const auto form = Apri(QStringLiteral("COPIALIBERA"));
+    QTest::keyClicks(form->TextOrigine, percorso);
+    form->PicRicerca->setFocus();
+    QTest::mouseClick(form->PicOk, Qt::LeftButton);
+    QTEST(finti_.messaggi.mostrati, "messaggi");
+    if (finti_.messaggi.mostrati.size() == 2) {
+        QCOMPARE(QApplication::focusWidget(), form->TextOrigine);
+        QVERIFY(form->StatoFileOrigine().isEmpty());
+    } else {
+        QCOMPARE(form->StatoFileOrigine(), percorso.section(QLatin1Char('/'), -1));
+    }
+    QCOMPARE(FileDiLavoro(), QStringList());
+    QCOMPARE(server_.FileInTmp(), QStringList());
+}
+
+void TestListe::copiaLiberaSenzaNomeNonChiamaIlServer() {
+    RemoteHostContato contato(*remoto_);
+    const auto form = Apri(QStringLiteral("COPIALIBERA"), QStringLiteral("750"), &contato);
+    QTest::keyClicks(form->TextOrigine, QStringLiteral("/usr/orvena/tmp/"));
+    QTest::mouseClick(form->PicOk, Qt::LeftButton);
+    QCOMPARE(finti_.messaggi.mostrati,
+             QStringList{QStringLiteral("Nessun documento da trasferire")});
+    QCOMPARE(contato.comandi, 0);
+    QCOMPARE(contato.fetch, 0);
+}
+
+void TestListe::conteggioDellaPrimaVisualizzazione() {
+    // Each set-up lists the dates once, the times twice (the date list's own choice refreshes
+    // them first) and the documents three times; the first display runs the set-up twice.
+    RemoteHostContato contato(*remoto_);
+    const auto form = Apri(QStringLiteral("BONIFICI"), QStringLiteral("750"), &contato);
+    QCOMPARE(contato.fetch, 12);
+    QCOMPARE(contato.comandi, 60);
+    QStringList tipi;
+    for (const QString& percorso : contato.fetchPercorsi) {
+        tipi << percorso.section(QLatin1Char('.'), 1, 1).left(1);
+    }
+    QCOMPARE(tipi.count(QStringLiteral("1")), 6);
+    QCOMPARE(tipi.count(QStringLiteral("2")), 6);
+}
+
+void TestListe::serverIrraggiungibileUnMessaggioPerAzione() {
+    QTcpServer muto; // accepts and never answers
+    QVERIFY(muto.listen(QHostAddress::LocalHost));
+    auto form = std::make_unique<FormCopia>(finti_.Servizi_(remoto_.get()));
+    form->HostIP = QStringLiteral("127.0.0.1:%1").arg(muto.serverPort());
+    form->CodiceDitta = QStringLiteral("750");
+    form->FormOpzione = QStringLiteral("BONIFICI");
+    QElapsedTimer tempo;
+    tempo.start();
+    form->CaricaFinestra();
+    QVERIFY2(tempo.elapsed() < 6000, qPrintable(QString::number(tempo.elapsed())));
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QCOMPARE(finti_.messaggi.mostrati.size(), 1);
+    QVERIFY(finti_.messaggi.mostrati.first().contains(form->HostIP));
+    QVERIFY(finti_.messaggi.mostrati.first().contains(QStringLiteral("non risponde")));
+    QCOMPARE(form->ComboDirOrvenaData->count(), 0);
+    QCOMPARE(form->ListOrigine->count(), 0);
+    // Each later click is an action of its own: one more message each.
+    QTest::mouseClick(form->OptRibaPassive, Qt::LeftButton, {}, QPoint(4, 4));
+    QCOMPARE(finti_.messaggi.mostrati.size(), 2);
+    QTest::mouseClick(form->FrameDataOra, Qt::LeftButton, {}, QPoint(2, 2));
+    QCOMPARE(finti_.messaggi.mostrati.size(), 3);
+    QCOMPARE(form->windowTitle(), QStringLiteral("Copia tracciato RIBA passive"));
+}
+
+void TestListe::chiaveRifiutataUnMessaggioPerAzione() {
+    QTemporaryDir cartella;
+    server_.PreparaCartellaSsh(cartella, true);
+    // Another key on record for this server.
+    const QString altra = cartella.filePath(QStringLiteral("altra"));
+    EseguiLocale(QStringLiteral("ssh-keygen"),
+                 {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"),
+                  QStringLiteral("-N"), QString(), QStringLiteral("-f"), altra});
+    QFile pubblica(altra + QStringLiteral(".pub"));
+    QVERIFY(pubblica.open(QIODevice::ReadOnly));
+    QFile known(cartella.filePath(QStringLiteral("known_hosts")));
+    QVERIFY(known.open(QIODevice::WriteOnly));
+    known.write("[127.0.0.1]:" + server_.Porta().toLatin1() + ' ' +
+                pubblica.readAll().split(' ').mid(0, 2).join(' ') + '\n');
+    known.close();
+    RichiesteRegistrate richieste;
+    RemoteHostSsh remoto(server_.Opzioni(cartella.path()), &richieste);
+    const auto form = Apri(QStringLiteral("BONIFICI"), QStringLiteral("750"), &remoto);
+    QCOMPARE(finti_.messaggi.mostrati.size(), 1);
+    QVERIFY(finti_.messaggi.mostrati.first().contains(QStringLiteral("cambiata")));
+    QTest::mouseClick(form->FrameDataOra, Qt::LeftButton, {}, QPoint(2, 2));
+    QCOMPARE(finti_.messaggi.mostrati.size(), 2);
+    QVERIFY(richieste.impronte.isEmpty());
+}
+
+void TestListe::chiaveSconosciutaNonAccettataNessunMessaggio() {
+    QTemporaryDir cartella;
+    server_.PreparaCartellaSsh(cartella, true);
+    RichiesteRegistrate richieste;
+    richieste.accetta = false;
+    RemoteHostSsh remoto(server_.Opzioni(cartella.path()), &richieste);
+    const auto form = Apri(QStringLiteral("BONIFICI"), QStringLiteral("750"), &remoto);
+    // Asked once for the whole action, and the user's answer needs no message.
+    QCOMPARE(richieste.impronte.size(), 1);
+    QVERIFY(finti_.messaggi.mostrati.isEmpty());
+    QTest::mouseClick(form->FrameDataOra, Qt::LeftButton, {}, QPoint(2, 2));
+    QCOMPARE(richieste.impronte.size(), 2);
+    QVERIFY(finti_.messaggi.mostrati.isEmpty());
+}
+
+QTEST_MAIN(TestListe)
+#include "test_liste.moc"
