@@ -60,6 +60,7 @@ bool ProgressoTrasferimento::Aggiorna(qint64 fatti, qint64 totale) {
     dialogo_->setValue(indice_ * 1000 + permille);
     // The dialog is modal: the window behind it takes no input while events are processed.
     QCoreApplication::processEvents();
+    annullato_ = annullato_ || dialogo_->wasCanceled();
     return !annullato_;
 }
 

@@ -1,0 +1,465 @@
+// The transfer from the real server into a real destination folder, the destination's memory in
+// real settings files, and the names that must never become a file.
+#include "paths/NomeFileLocale.h"
+#include "server/FileParziale.h"
+#include "server/RemoteHostSsh.h"
+#include "supporto/Finti.h"
+#include "supporto/ServerTest.h"
+#include "transfer_window/Controlli.h"
+#include "transfer_window/FormCopia.h"
+#include "transfer_window/ProgressoTrasferimento.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+#include <fstream>
+#include <memory>
+
+namespace {
+
+QByteArray Leggi(const QString& percorso) {
+    QFile file(percorso);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+void Scrivi(const QString& percorso, const QByteArray& dati) {
+    QDir().mkpath(QFileInfo(percorso).path());
+    QFile file(percorso);
+    file.open(QIODevice::WriteOnly);
+    file.write(dati);
+}
+
+QSettings Archivio() {
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("brisantia"),
+                     NomeEseguibile());
+}
+
+QStringList Documenti(const QStringList& fetch) {
+    QStringList documenti;
+    for (const QString& percorso : fetch) {
+        if (!percorso.startsWith(QLatin1String("/tmp/"))) {
+            documenti << percorso;
+        }
+    }
+    return documenti;
+}
+
+} // namespace
+
+class TestTrasferimento : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void treDiQuattroInOrdine();
+    void nienteDaTrasferire_data();
+    void nienteDaTrasferire();
+    void fileOmonimoSostituito();
+    void documentoMancanteAMeta();
+    void copiaLibera_data();
+    void copiaLibera();
+    void copiaLiberaTestoSenzaSeparatoreNonRicopia();
+    void ribaAttiveCopiaDocrib();
+    void nomiPericolosiDallElenco_data();
+    void nomiPericolosiDallElenco();
+    void regoleDeiNomi_data();
+    void regoleDeiNomi();
+    void memoriaDellaDestinazione();
+    void annullaNelleBrowserConservaLaCartella();
+    void valoreSenzaSeparatoreDaAltreVie();
+    void annullaNellAvanzamento();
+
+private:
+    std::unique_ptr<FormCopia> Apri(const QString& modalita);
+    void SelezionaDocumenti(FormCopia& form, const QStringList& nomi);
+    QString Destinazione() const { return destinazione_.path() + QLatin1Char('/'); }
+
+    ServerTest server_;
+    QTemporaryDir cartellaSsh_;
+    QTemporaryDir impostazioni_;
+    QTemporaryDir destinazione_;
+    std::unique_ptr<RemoteHostSsh> reale_;
+    std::unique_ptr<RemoteHostContato> remoto_;
+    ServiziTest finti_;
+};
+
+void TestTrasferimento::initTestCase() {
+    QVERIFY2(server_.Valido(), "manca il server di test (TRAVASATORE_SERVER_TEST)");
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, impostazioni_.path());
+    server_.PreparaCartellaSsh(cartellaSsh_);
+    reale_ = std::make_unique<RemoteHostSsh>(server_.Opzioni(cartellaSsh_.path()), nullptr);
+    // A time folder whose listing holds names that a hostile server could send: ls writes a
+    // newline inside a name as it is, so one file gives two lines.
+    const std::string cartella =
+        QFile::encodeName(server_.Fixture() + QStringLiteral("/DOCBON/780/240101/080000/"))
+            .toStdString();
+    QDir().mkpath(QString::fromStdString(cartella));
+    std::ofstream(cartella + "innocuo\n..") << "x";
+    QDir().mkpath(QString::fromStdString(cartella + "altro\n"));
+    std::ofstream(cartella + "buono.txt") << "buono";
+}
+
+void TestTrasferimento::init() {
+    remoto_ = std::make_unique<RemoteHostContato>(*reale_);
+    finti_.messaggi.mostrati.clear();
+    finti_.messaggi.allaChiusura = nullptr;
+    finti_.sceltaCartella.risposte.clear();
+    Archivio().clear();
+    QDir(destinazione_.path()).removeRecursively();
+    QDir().mkpath(destinazione_.path());
+    ProgressoTrasferimento::millisecondiPrimaDiMostrare = 1000;
+}
+
+std::unique_ptr<FormCopia> TestTrasferimento::Apri(const QString& modalita) {
+    auto form = std::make_unique<FormCopia>(finti_.Servizi_(remoto_.get()));
+    form->HostIP = server_.Host();
+    form->CodiceDitta = QStringLiteral("750");
+    form->FormOpzione = modalita;
+    form->CaricaFinestra();
+    form->show();
+    [&] { QVERIFY(QTest::qWaitForWindowExposed(form.get())); }();
+    return form;
+}
+
+void TestTrasferimento::SelezionaDocumenti(FormCopia& form, const QStringList& nomi) {
+    for (const QString& nome : nomi) {
+        const auto trovati = form.ListOrigine->findItems(nome, Qt::MatchExactly);
+        QCOMPARE(trovati.size(), 1);
+        trovati.first()->setSelected(true);
+    }
+}
+
+void TestTrasferimento::treDiQuattroInOrdine() {
+    Archivio().setValue(QStringLiteral("DirBonifici"), Destinazione());
+    const auto form = Apri(QStringLiteral("BONIFICI"));
+    SelezionaDocumenti(*form, {QStringLiteral("riepilogo"), QStringLiteral("BON0003.txt"),
+                               QStringLiteral("BON0001.txt")});
+    remoto_->fetchPercorsi.clear();
+    QTest::mouseClick(form->PicOk, Qt::LeftButton);
+    QCOMPARE(finti_.messaggi.mostrati, QStringList{QStringLiteral("Trasferimento completato")});
+    // The server path is the mode's folder, the date and time, the entry; in list order.
+    QCOMPARE(Documenti(remoto_->fetchPercorsi),
+             (QStringList{"/usr/orvena/DOCBON/750/240116/101500/BON0003.txt",
+                          "/usr/orvena/DOCBON/750/240116/101500/BON0001.txt",
+                          "/usr/orvena/DOCBON/750/240116/101500/riepilogo"}));
+    const QString sorgente = server_.Fixture() + QStringLiteral("/DOCBON/750/240116/101500/");
+    for (const char* nome : {"BON0003.txt", "BON0001.txt", "riepilogo"}) {
+        QCOMPARE(Leggi(Destinazione() + QLatin1String(nome)),
+                 Leggi(sorgente + QLatin1String(nome)));
+    }
+    QCOMPARE(QDir(destinazione_.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
+    // The transfer leaves the lists and the selection as they were.
+    QCOMPARE(form->ListOrigine->selectedItems().size(), 3);
+    QCOMPARE(form->cursor().shape(), Qt::ArrowCursor);
+}
+
+void TestTrasferimento::nienteDaTrasferire_data() {
+    QTest::addColumn<bool>("destinazione");
+    QTest::addColumn<bool>("selezione");
+    QTest::newRow("nessuna selezione") << true << false;
+    QTest::newRow("nessuna destinazione salvata") << false << true;
+}
+
+void TestTrasferimento::nienteDaTrasferire() {
+    QFETCH(bool, destinazione);
+    QFETCH(bool, selezione);
+    if (destinazione) {
+        Archivio().setValue(QStringLiteral("DirBonifici"), Destinazione());
+    }
+    const auto form = Apri(QStringLiteral("BONIFICI"));
+    if (selezione) {
+        SelezionaDocumenti(*form, {QStringLiteral("BON0002.txt")});
+    }
+    remoto_->fetchPercorsi.clear();
+    QTest::mouseClick(form->PicOk, Qt::LeftButton);
+    QCOMPARE(finti_.messaggi.mostrati,
+             QStringList{QStringLiteral("Nessun documento da trasferire")});
+    QCOMPARE(Documenti(remoto_->fetchPercorsi), QStringList());
+}
+
+void TestTrasferimento::fileOmonimoSostituito() {
+    Archivio().setValue(QStringLiteral("DirRibaPas"), Destinazione());
+    Scrivi(Destinazione() + QStringLiteral("BON0002.txt"),
+           "vecchio contenuto, più lungo del nuovo");
+    const auto form = Apri(QStringLiteral("RIBAPASSIVE"));
+    SelezionaDocumenti(*form, {QStringLiteral("BON0002.txt")});
+    QTest::mouseClick(form->PicOk, Qt::LeftButton);
+    QCOMPARE(finti_.messaggi.mostrati, QStringList{QStringLiteral("Trasferimento completato")});
+    QCOMPARE(Leggi(Destinazione() + QStringLiteral("BON0002.txt")),
+             QByteArray("0002 bonifico 98,40 EUR\r\n"));
+}
+
+void TestTrasferimento::documentoMancanteAMeta() {
+    Archivio().setValue(QStringLiteral("DirBonifici"), Destinazione());
+    const QString mancante =
+        server_.Fixture() + QStringLiteral("/DOCBON/750/240116/101500/BON0002.txt");
+    const QByteArray originale = Leggi(mancante);
+    Scrivi(Destinazione() + QStringLiteral("BON0002.txt"), "la copia di ieri");
+    const auto form = Apri(QStringLiteral("BONIFICI"));
+    SelezionaDocumenti(*form, {QStringLiteral("BON0003.txt"), QStringLiteral("BON0002.txt"),
+                               QStringLiteral("BON0001.txt")});
+    // Gone from the server after the listing.
+    QFile::remove(mancante);
+    remoto_->fetchPercorsi.clear();
+    QTest::mouseClick(form->PicOk, Qt::LeftButton);
+    Scrivi(mancante, originale);
+    QCOMPARE(finti_.messaggi.mostrati.size(), 1);
+    const QString messaggio = finti_.messaggi.mostrati.first();
+    QVERIFY2(messaggio.contains(QStringLiteral("BON0002.txt")), qPrintable(messaggio));
+    QVERIFY2(messaggio.contains(QStringLiteral("il file non esiste")), qPrintable(messaggio));
+    QVERIFY2(messaggio.contains(QStringLiteral("copiati prima: 1")), qPrintable(messaggio));
+    QCOMPARE(Documenti(remoto_->fetchPercorsi).size(), 2); // the third is not tried
+    QVERIFY(QFile::exists(Destinazione() + QStringLiteral("BON0003.txt")));
+    QVERIFY(!QFile::exists(Destinazione() + QStringLiteral("BON0001.txt")));
+    QCOMPARE(Leggi(Destinazione() + QStringLiteral("BON0002.txt")), QByteArray("la copia di ieri"));
+    QCOMPARE(QDir(destinazione_.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    QCOMPARE(form->cursor().shape(), Qt::ArrowCursor);
+}
+
+void TestTrasferimento::copiaLibera_data() {
+    QTest::addColumn<QString>("testo");
+    QTest::addColumn<QStringList>("messaggi");
+    QTest::addColumn<QString>("copiato");
+    QTest::newRow("file esistente")
+        << "/usr/orvena/tmp/docrib" << QStringList{QStringLiteral("Trasferimento completato")}
+        << "docrib";
+    QTest::newRow("file mancante") << "/usr/orvena/tmp/manca"
+                                   << QStringList{QStringLiteral("File su Orvena non trovato"),
+                                                  QStringLiteral("Nessun documento da trasferire")}
+                                   << "";
+    QTest::newRow("cartella con più voci")
+        << "/usr/orvena/DOCBON/750"
+        << QStringList{QStringLiteral("Nessun File da cercare su Orvena"),
+                       QStringLiteral("Nessun documento da trasferire")}
+        << "";
+    QTest::newRow("testo vuoto") << ""
+                                 << QStringList{QStringLiteral("Nessun documento da trasferire")}
+                                 << "";
+    QTest::newRow("separatore alla fine")
+        << "/usr/orvena/tmp/" << QStringList{QStringLiteral("Nessun documento da trasferire")}
+        << "";
+}
+
+void TestTrasferimento::copiaLibera() {
+    QFETCH(QString, testo);
+    QFETCH(QString, copiato);
+    Archivio().setValue(QStringLiteral("DirCopiaLibera"), Destinazione());
+    const auto form = Apri(QStringLiteral("COPIALIBERA"));
+    QTest::keyClicks(form->TextOrigine, testo);
+    remoto_->fetchPercorsi.clear();
+    remoto_->comandi = 0;
+    QTest::mouseClick(form->PicOk, Qt::LeftButton);
+    QTEST(finti_.messaggi.mostrati, "messaggi");
+    const QStringList presenti = QDir(destinazione_.path()).entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(presenti, copiato.isEmpty() ? QStringList() : QStringList{copiato});
+    if (testo.isEmpty() || testo.endsWith(QLatin1Char('/'))) {
+        QCOMPARE(remoto_->comandi, 0); // nothing named, nothing asked of the server
+    }
+}
+
+void TestTrasferimento::copiaLiberaTestoSenzaSeparatoreNonRicopia() {
+    Archivio().setValue(QStringLiteral("DirCopiaLibera"), Destinazione());
+    const auto form = Apri(QStringLiteral("COPIALIBERA"));
+    QTest::keyClicks(form->TextOrigine, QStringLiteral("/usr/orvena/tmp/docrib"));
+    QTest::mouseClick(form->PicOk, Qt::LeftButton);
+    QCOMPARE(finti_.messaggi.mostrati, QStringList{QStringLiteral("Trasferimento completato")});
+    QFile::remove(Destinazione() + QStringLiteral("docrib"));
+    // A name without any separator names no file: the earlier one is not copied again.
+    form->TextOrigine->clear();
+    QTest::keyClicks(form->TextOrigine, QStringLiteral("bon.txt"));
+    remoto_->fetchPercorsi.clear();
+    QTest::mouseClick(form->PicOk, Qt::LeftButton);
+    QCOMPARE(finti_.messaggi.mostrati.last(), QStringLiteral("Nessun documento da trasferire"));
+    QCOMPARE(remoto_->fetchPercorsi, QStringList());
+    QVERIFY(!QFile::exists(Destinazione() + QStringLiteral("docrib")));
+}
+
+void TestTrasferimento::ribaAttiveCopiaDocrib() {
+    Archivio().setValue(QStringLiteral("DirRibaAtt"), Destinazione());
+    const auto form = Apri(QStringLiteral("RIBAATTIVE"));
+    remoto_->fetchPercorsi.clear();
+    QTest::mouseClick(form->PicOk, Qt::LeftButton);
+    QCOMPARE(finti_.messaggi.mostrati, QStringList{QStringLiteral("Trasferimento completato")});
+    QCOMPARE(Documenti(remoto_->fetchPercorsi),
+             QStringList{QStringLiteral("/usr/orvena/tmp/docrib")});
+    QCOMPARE(Leggi(Destinazione() + QStringLiteral("docrib")),
+             QByteArray("tracciato riba attive\r\n"));
+}
+
+void TestTrasferimento::nomiPericolosiDallElenco_data() {
+    QTest::addColumn<QString>("ditta");
+    QTest::addColumn<QString>("nome");
+    QTest::addColumn<QString>("motivo");
+    QTest::newRow("due punti") << "780"
+                               << ".."
+                               << "il nome indica una cartella";
+    QTest::newRow("barra da sola") << "780"
+                                   << "/"
+                                   << "è una cartella";
+    QTest::newRow("sottocartella") << "RP"
+                                   << "allegati/"
+                                   << "è una cartella";
+}
+
+void TestTrasferimento::nomiPericolosiDallElenco() {
+    QFETCH(QString, ditta);
+    QFETCH(QString, nome);
+    QFETCH(QString, motivo);
+    const bool ribaPassive = ditta == QLatin1String("RP");
+    Archivio().setValue(ribaPassive ? QStringLiteral("DirRibaPas") : QStringLiteral("DirBonifici"),
+                        Destinazione());
+    auto form = std::make_unique<FormCopia>(finti_.Servizi_(remoto_.get()));
+    form->HostIP = server_.Host();
+    form->CodiceDitta = ribaPassive ? QStringLiteral("750") : ditta;
+    form->FormOpzione = ribaPassive ? QStringLiteral("RIBAPASSIVE") : QStringLiteral("BONIFICI");
+    form->CaricaFinestra();
+    SelezionaDocumenti(*form, {nome});
+    remoto_->fetchPercorsi.clear();
+    QTest::mouseClick(form->PicOk, Qt::LeftButton);
+    QCOMPARE(finti_.messaggi.mostrati.size(), 1);
+    QVERIFY2(finti_.messaggi.mostrati.first().contains(nome),
+             qPrintable(finti_.messaggi.mostrati.first()));
+    QVERIFY2(finti_.messaggi.mostrati.first().contains(motivo),
+             qPrintable(finti_.messaggi.mostrati.first()));
+    QCOMPARE(Documenti(remoto_->fetchPercorsi), QStringList());
+    QCOMPARE(QDir(destinazione_.path())
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList());
+    QVERIFY(!QFile::exists(QStringLiteral("/tmp/intruso")));
+}
+
+void TestTrasferimento::regoleDeiNomi_data() {
+    QTest::addColumn<QString>("nome");
+    QTest::addColumn<bool>("validoAltrove");
+    QTest::addColumn<bool>("validoWindows");
+    QTest::newRow("normale") << "BON0001.txt" << true << true;
+    QTest::newRow("vuoto") << "" << false << false;
+    QTest::newRow("punto") << "." << false << false;
+    QTest::newRow("due punti") << ".." << false << false;
+    QTest::newRow("barra") << "a/b" << false << false;
+    QTest::newRow("barra rovescia") << "a\\b" << true << false;
+    QTest::newRow("cartella") << "sotto/" << false << false;
+    QTest::newRow("nul") << QStringLiteral("a") + QChar(0) << false << false;
+    QTest::newRow("dispositivo") << "CON" << true << false;
+    QTest::newRow("dispositivo con estensione") << "nul.txt" << true << false;
+    QTest::newRow("porta seriale") << "com1" << true << false;
+    QTest::newRow("due punti da unità") << "c:doc" << true << false;
+    QTest::newRow("punto interrogativo") << "doc?.txt" << true << false;
+    QTest::newRow("punto finale") << "doc." << true << false;
+    QTest::newRow("spazio finale") << "doc " << true << false;
+    QTest::newRow("carattere di controllo") << "doc\x01" << true << false;
+    QTest::newRow("console non riservata") << "CONSOLE.txt" << true << true;
+    QTest::newRow("troppo lungo") << QString(256, QLatin1Char('a')) << false << false;
+}
+
+void TestTrasferimento::regoleDeiNomi() {
+    QFETCH(QString, nome);
+    QTEST(!MotivoNomeNonValido(nome, false).has_value(), "validoAltrove");
+    QTEST(!MotivoNomeNonValido(nome, true).has_value(), "validoWindows");
+}
+
+void TestTrasferimento::memoriaDellaDestinazione() {
+    finti_.sceltaCartella.risposte = {destinazione_.path()};
+    {
+        const auto form = Apri(QStringLiteral("BONIFICI"));
+        QVERIFY(form->LabelDestinazione->text().isEmpty());
+        QTest::mouseClick(form->PicRicerca, Qt::LeftButton);
+        // One closing separator, the platform's own.
+        QCOMPARE(form->LabelDestinazione->text(), Destinazione());
+        QCOMPARE(finti_.sceltaCartella.inviti,
+                 QStringList{QStringLiteral("Seleziona la cartella di destinazione.")});
+        // Each mode has its own folder.
+        QTest::mouseClick(form->OptRibaPassive, Qt::LeftButton, {}, QPoint(4, 4));
+        QVERIFY(form->LabelDestinazione->text().isEmpty());
+        QTest::mouseClick(form->OptCopiaLibera, Qt::LeftButton, {}, QPoint(4, 4));
+        QVERIFY(form->LabelDestinazione->text().isEmpty());
+    }
+    QCOMPARE(Archivio().value(QStringLiteral("DirBonifici")).toString(), Destinazione());
+    QVERIFY(!Archivio().contains(QStringLiteral("DirRibaPas")));
+    // The next start in the same mode shows it at once.
+    const auto form = Apri(QStringLiteral("BONIFICI"));
+    QCOMPARE(form->LabelDestinazione->text(), Destinazione());
+    // The label is a way to the browser as well; a root folder gets no second separator.
+    finti_.sceltaCartella.risposte = {QStringLiteral("/")};
+    QTest::mouseClick(form->LabelDestinazione, Qt::LeftButton);
+    QCOMPARE(form->LabelDestinazione->text(), QStringLiteral("/"));
+    QCOMPARE(Archivio().value(QStringLiteral("DirBonifici")).toString(), QStringLiteral("/"));
+}
+
+void TestTrasferimento::annullaNelleBrowserConservaLaCartella() {
+    Archivio().setValue(QStringLiteral("DirRibaAtt"), Destinazione());
+    const auto form = Apri(QStringLiteral("RIBAATTIVE"));
+    QTest::mouseClick(form->PicRicerca, Qt::LeftButton); // cancel
+    QCOMPARE(form->LabelDestinazione->text(), Destinazione());
+    QCOMPARE(Archivio().value(QStringLiteral("DirRibaAtt")).toString(), Destinazione());
+    // Cancelling with nothing saved writes the empty text.
+    QTest::mouseClick(form->OptCopiaLibera, Qt::LeftButton, {}, QPoint(4, 4));
+    QTest::mouseClick(form->PicRicerca, Qt::LeftButton);
+    QVERIFY(form->LabelDestinazione->text().isEmpty());
+    QVERIFY(Archivio().contains(QStringLiteral("DirCopiaLibera")));
+    QCOMPARE(Archivio().value(QStringLiteral("DirCopiaLibera")).toString(), QString());
+}
+
+void TestTrasferimento::valoreSenzaSeparatoreDaAltreVie() {
+    Archivio().setValue(QStringLiteral("DirBonifici"), destinazione_.path());
+    const auto form = Apri(QStringLiteral("BONIFICI"));
+    QCOMPARE(form->LabelDestinazione->text(), destinazione_.path());
+    QTest::mouseClick(form->PicRicerca, Qt::LeftButton); // cancel
+    QCOMPARE(Archivio().value(QStringLiteral("DirBonifici")).toString(), Destinazione());
+    QCOMPARE(form->LabelDestinazione->text(), Destinazione());
+}
+
+void TestTrasferimento::annullaNellAvanzamento() {
+    Scrivi(server_.Fixture() + QStringLiteral("/RIBPAS/790/240101/080000/grande.bin"),
+           QByteArray(48 * 1024 * 1024, 'g'));
+    Scrivi(server_.Fixture() + QStringLiteral("/RIBPAS/790/240101/080000/piccolo.txt"), "p");
+    Archivio().setValue(QStringLiteral("DirRibaPas"), Destinazione());
+    Scrivi(Destinazione() + QStringLiteral("grande.bin"), "versione di prima");
+    auto form = std::make_unique<FormCopia>(finti_.Servizi_(remoto_.get()));
+    form->HostIP = server_.Host();
+    form->CodiceDitta = QStringLiteral("790");
+    form->FormOpzione = QStringLiteral("RIBAPASSIVE");
+    form->CaricaFinestra();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    SelezionaDocumenti(*form, {QStringLiteral("piccolo.txt"), QStringLiteral("grande.bin")});
+    ProgressoTrasferimento::millisecondiPrimaDiMostrare = 0;
+    QString etichetta;
+    QTimer annulla;
+    QObject::connect(&annulla, &QTimer::timeout, [&] {
+        auto* dialogo = form->findChild<QProgressDialog*>();
+        if (dialogo && dialogo->isVisible() &&
+            dialogo->labelText().contains(QLatin1String("grande"))) {
+            etichetta = dialogo->labelText();
+            QCOMPARE(dialogo->windowModality(), Qt::WindowModal);
+            auto* pulsante = dialogo->findChild<QPushButton*>();
+            QVERIFY(pulsante);
+            QTest::mouseClick(pulsante, Qt::LeftButton);
+            annulla.stop();
+        }
+    });
+    annulla.start(0);
+    QTest::mouseClick(form->PicOk, Qt::LeftButton);
+    QVERIFY2(etichetta.contains(QStringLiteral("2 di 2")), qPrintable(etichetta));
+    QCOMPARE(finti_.messaggi.mostrati,
+             QStringList{QStringLiteral("Trasferimento annullato: documenti copiati 1 di 2.")});
+    QCOMPARE(Leggi(Destinazione() + QStringLiteral("grande.bin")), QByteArray("versione di prima"));
+    QCOMPARE(Leggi(Destinazione() + QStringLiteral("piccolo.txt")), QByteArray("p"));
+    for (const QString& nome : QDir(destinazione_.path()).entryList(QDir::Files | QDir::Hidden)) {
+        QVERIFY2(!FileParziale::EUnTemporaneo(nome), qPrintable(nome));
+    }
+}
+
+QTEST_MAIN(TestTrasferimento)
+#include "test_trasferimento.moc"
