@@ -41,6 +41,8 @@ void ElencaCartellaServer(RemoteHost& remoteHost, const QString& host, const QSt
                   .arg(QuotaPerShell(cartella), remoto);
     const QString conversione = QStringLiteral("unix2dos %1 %2").arg(remoto, convertito);
 
+    // One exchange with the server for the whole listing where the remote host can.
+    remoteHost.IniziaGruppo(host);
     EseguiPasso([&] { remoteHost.RunCommand(host, elenco); });
     EseguiPasso([&] { remoteHost.RunCommand(host, conversione); });
     EseguiPasso([&] { remoteHost.RunCommand(host, conversione); });
@@ -62,6 +64,7 @@ void ElencaCartellaServer(RemoteHost& remoteHost, const QString& host, const QSt
     });
     EseguiPasso([&] { remoteHost.RunCommand(host, QStringLiteral("rm -f ") + remoto); });
     EseguiPasso([&] { remoteHost.RunCommand(host, QStringLiteral("rm -f ") + convertito); });
+    EseguiPasso([&] { remoteHost.ChiudiGruppo(host); });
 }
 
 std::optional<QStringList> LeggiFileElenco(const QString& fileLocale) {

@@ -38,4 +38,10 @@ public:
     // copy is complete. uscita is reserved for the component and ignored by every caller.
     virtual void FetchFile(const QString& host, const QString& serverPath, const QString& localPath,
                            QString& uscita, const AvanzamentoFetch& avanzamento = {}) = 0;
+
+    // Calls that belong together, such as one listing: until ChiudiGruppo a command may return
+    // before it has run, since only the group's later calls, which run after it in order, can
+    // see its effect. ChiudiGruppo returns once everything of the group has run.
+    virtual void IniziaGruppo(const QString& host) { Q_UNUSED(host); }
+    virtual void ChiudiGruppo(const QString& host) { Q_UNUSED(host); }
 };

@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <deque>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -83,7 +85,9 @@ public:
     Connessione(const QString& host, const OpzioniSsh& opzioni, RichiesteAccesso* richieste);
     ~Connessione();
 
-    void Esegui(const QByteArray& comando);
+    void Esegui(const QList<QByteArray>& comandi);
+    void ScaricaConLaShell(const QList<QByteArray>& comandiPrima, const QString& percorsoServer,
+                           const QString& percorsoLocale);
     void Scarica(const QString& percorsoServer, const QString& percorsoLocale,
                  const AvanzamentoFetch& avanzamento);
 
@@ -95,6 +99,11 @@ private:
     bool AutenticaInterattivo();
     bool AutenticaPassword();
     void ApriShell();
+    QByteArray NuovoMarcatore(const char* tipo);
+    QByteArray ScriptComando(const QByteArray& comando, const QByteArray& marcatore) const;
+    QList<QByteArray> InviaComandi(const QList<QByteArray>& comandi, const QByteArray& coda);
+    void Ricevi();
+    QByteArray AttendiMarcatore(const QByteArray& marcatore);
     void ApriSftp();
     void ChiudiSftp();
     [[noreturn]] void Persa(const QString& causa);
@@ -391,61 +400,152 @@ void RemoteHostSsh::Connessione::ApriShell() {
     ricevuti_.clear();
 }
 
-void RemoteHostSsh::Connessione::Esegui(const QByteArray& comando) {
+QByteArray RemoteHostSsh::Connessione::NuovoMarcatore(const char* tipo) {
+    return QByteArray("__") + tipo + '_' + QByteArray::number(++sequenza_) + '_' + segno_ + "__";
+}
+
+QByteArray RemoteHostSsh::Connessione::ScriptComando(const QByteArray& comando,
+                                                     const QByteArray& marcatore) const {
     if (comando.contains('\0')) {
         throw ErroreServer(QStringLiteral("Comando non valido per il server %1").arg(host_));
     }
-    const SentinellaArmata guardia(sentinella_, ssh_get_fd(sessione_),
-                                   std::chrono::seconds(opzioni_.secondiInattivita));
+    // The command runs in the background while a second one prints a dot every 5 s: a slow
+    // command keeps the line alive, a dead server falls silent. The marker ends the command.
+    return "( eval " + QuotaPerShell(comando) +
+           " ) </dev/null >/dev/null 2>&1 & p=$!; "
+           "( while sleep 5 </dev/null >/dev/null 2>&1; do printf .; done ) 2>/dev/null & h=$!; "
+           "wait $p; s=$?; kill $h 2>/dev/null; printf '\\n" +
+           marcatore + "%d\\n' $s\n";
+}
+
+QList<QByteArray> RemoteHostSsh::Connessione::InviaComandi(const QList<QByteArray>& comandi,
+                                                           const QByteArray& coda) {
+    QByteArray dati;
+    QList<QByteArray> marcatori;
+    for (const QByteArray& comando : comandi) {
+        marcatori << NuovoMarcatore("END");
+        dati += ScriptComando(comando, marcatori.last());
+    }
+    dati += coda;
     if (!shell_) {
         ApriShell();
     }
-    // The command runs in the background while a second one prints a dot every 5 s: a slow
-    // command keeps the line alive, a dead server falls silent. The marker ends the command.
-    const QByteArray marcatore = "__END_" + QByteArray::number(++sequenza_) + '_' + segno_ + "__";
-    const QByteArray script =
-        "( eval " + QuotaPerShell(comando) +
-        " ) </dev/null >/dev/null 2>&1 & p=$!; "
-        "( while sleep 5 </dev/null >/dev/null 2>&1; do printf .; done ) 2>/dev/null & h=$!; "
-        "wait $p; s=$?; kill $h 2>/dev/null; printf '\\n" +
-        marcatore + "%d\\n' $s\n";
-    if (ssh_channel_write(shell_, script.constData(), static_cast<uint32_t>(script.size())) !=
-        static_cast<int>(script.size())) {
+    // Everything in one write: the shell runs the commands one after the other.
+    if (ssh_channel_write(shell_, dati.constData(), static_cast<uint32_t>(dati.size())) !=
+        static_cast<int>(dati.size())) {
         Persa(sentinella_.Scattata() ? QStringLiteral("nessuna risposta")
                                      : TestoErroreSsh(sessione_));
     }
+    return marcatori;
+}
+
+void RemoteHostSsh::Connessione::Esegui(const QList<QByteArray>& comandi) {
+    if (comandi.isEmpty()) {
+        return;
+    }
+    const SentinellaArmata guardia(sentinella_, ssh_get_fd(sessione_),
+                                   std::chrono::seconds(opzioni_.secondiInattivita));
+    for (const QByteArray& marcatore : InviaComandi(comandi, {})) {
+        AttendiMarcatore(marcatore);
+    }
+}
+
+void RemoteHostSsh::Connessione::Ricevi() {
+    char buffer[16384];
+    const int letti = ssh_channel_read_timeout(shell_, buffer, sizeof buffer, 0, 1000);
+    if (sentinella_.Scattata()) {
+        Persa(QStringLiteral("nessuna risposta da %1 secondi").arg(opzioni_.secondiInattivita));
+    }
+    if (letti == SSH_ERROR) {
+        Persa(CausaDiRete(TestoErroreSsh(sessione_)));
+    }
+    if (letti == 0 && (ssh_channel_is_eof(shell_) || ssh_channel_is_closed(shell_))) {
+        Persa(QStringLiteral("la shell del server si è chiusa"));
+    }
+    if (letti > 0) {
+        sentinella_.Progresso();
+        ricevuti_.append(buffer, letti);
+    }
+    // The shell's own complaints go nowhere, but must not fill the channel's window.
+    while (ssh_channel_read_nonblocking(shell_, buffer, sizeof buffer, 1) > 0) {
+    }
+}
+
+QByteArray RemoteHostSsh::Connessione::AttendiMarcatore(const QByteArray& marcatore) {
     const QByteArray atteso = '\n' + marcatore;
-    char buffer[4096];
     for (;;) {
-        const int letti = ssh_channel_read_timeout(shell_, buffer, sizeof buffer, 0, 1000);
-        if (sentinella_.Scattata()) {
-            Persa(QStringLiteral("nessuna risposta da %1 secondi").arg(opzioni_.secondiInattivita));
+        const qsizetype dove = ricevuti_.indexOf(atteso);
+        if (dove >= 0) {
+            const qsizetype inizio = dove + atteso.size();
+            const qsizetype fineRiga = ricevuti_.indexOf('\n', inizio);
+            if (fineRiga >= 0) {
+                const QByteArray resto = ricevuti_.mid(inizio, fineRiga - inizio);
+                ricevuti_.remove(0, fineRiga + 1);
+                return resto;
+            }
+        } else if (ricevuti_.size() > atteso.size()) {
+            // Only the keep-alive dots come before the marker.
+            ricevuti_ = ricevuti_.right(atteso.size());
         }
-        if (letti == SSH_ERROR) {
-            Persa(CausaDiRete(TestoErroreSsh(sessione_)));
+        Ricevi();
+    }
+}
+
+void RemoteHostSsh::Connessione::ScaricaConLaShell(const QList<QByteArray>& comandiPrima,
+                                                   const QString& percorsoServer,
+                                                   const QString& percorsoLocale) {
+    // A small file in the same write as the commands before it: its size, then its bytes.
+    const QByteArray intestazione = NuovoMarcatore("FILE");
+    const QByteArray fine = NuovoMarcatore("END");
+    const QByteArray script =
+        "f=" + QuotaPerShell(CodificaPerServer(percorsoServer)) +
+        "; if [ -f \"$f\" ] && [ -r \"$f\" ]; then printf '\\n" + intestazione +
+        "%s\\n' \"$(wc -c < \"$f\" | tr -d ' ')\"; cat -- \"$f\"; else printf '\\n" + intestazione +
+        "-1\\n'; fi 2>/dev/null; printf '\\n" + fine + "0\\n'\n";
+    const SentinellaArmata guardia(sentinella_, ssh_get_fd(sessione_),
+                                   std::chrono::seconds(opzioni_.secondiInattivita));
+    for (const QByteArray& marcatore : InviaComandi(comandiPrima, script)) {
+        AttendiMarcatore(marcatore);
+    }
+    bool ok = false;
+    const qint64 dimensione = AttendiMarcatore(intestazione).toLongLong(&ok);
+    if (!ok || dimensione < 0) {
+        AttendiMarcatore(fine);
+        throw ErroreServer(
+            QStringLiteral("Impossibile copiare %1 dal server %2: il file non esiste")
+                .arg(percorsoServer, host_));
+    }
+    std::optional<FileParziale> locale;
+    std::optional<ErroreServer> erroreLocale;
+    try {
+        locale.emplace(percorsoLocale, percorsoServer);
+    } catch (const ErroreServer& errore) {
+        erroreLocale = errore;
+    }
+    // Every byte is read even when it cannot be written, so that the shell's output stays in
+    // step with its commands.
+    qint64 ricevuti = 0;
+    while (ricevuti < dimensione) {
+        if (ricevuti_.isEmpty()) {
+            Ricevi();
+            continue;
         }
-        if (letti == 0 && (ssh_channel_is_eof(shell_) || ssh_channel_is_closed(shell_))) {
-            Persa(QStringLiteral("la shell del server si è chiusa"));
-        }
-        if (letti > 0) {
-            sentinella_.Progresso();
-            ricevuti_.append(buffer, letti);
-            const qsizetype dove = ricevuti_.indexOf(atteso);
-            if (dove >= 0) {
-                const qsizetype fineRiga = ricevuti_.indexOf('\n', dove + atteso.size());
-                if (fineRiga >= 0) {
-                    ricevuti_.remove(0, fineRiga + 1);
-                    return;
-                }
-            } else if (ricevuti_.size() > atteso.size()) {
-                // Only the keep-alive dots come before the marker.
-                ricevuti_ = ricevuti_.right(atteso.size());
+        const qint64 quanti = std::min<qint64>(dimensione - ricevuti, ricevuti_.size());
+        if (locale && !erroreLocale) {
+            try {
+                locale->Scrivi(ricevuti, ricevuti_.constData(), quanti, dimensione);
+            } catch (const ErroreServer& errore) {
+                erroreLocale = errore;
             }
         }
-        // The shell's own complaints go nowhere, but must not fill the channel's window.
-        while (ssh_channel_read_nonblocking(shell_, buffer, sizeof buffer, 1) > 0) {
-        }
+        ricevuti_.remove(0, quanti);
+        ricevuti += quanti;
     }
+    AttendiMarcatore(fine);
+    if (erroreLocale) {
+        throw *erroreLocale;
+    }
+    locale->Conferma(dimensione);
 }
 
 void RemoteHostSsh::Connessione::ApriSftp() {
@@ -608,6 +708,22 @@ RemoteHostSsh::RemoteHostSsh(OpzioniSsh opzioni, RichiesteAccesso* richieste)
 
 RemoteHostSsh::~RemoteHostSsh() = default;
 
+void RemoteHostSsh::IniziaGruppo(const QString& host) {
+    gruppi_.try_emplace(host);
+}
+
+void RemoteHostSsh::ChiudiGruppo(const QString& host) {
+    const auto gruppo = gruppi_.find(host);
+    if (gruppo == gruppi_.end()) {
+        return;
+    }
+    const QList<QByteArray> comandi = std::move(gruppo->second);
+    gruppi_.erase(gruppo);
+    if (!comandi.isEmpty()) {
+        RunCommands(host, comandi);
+    }
+}
+
 void RemoteHostSsh::ChiudiTutto() {
     connessioni_.clear();
 }
@@ -653,8 +769,16 @@ void RemoteHostSsh::ConRiconnessione(const QString& host, Operazione operazione)
 
 void RemoteHostSsh::RunCommand(const QString& host, const QString& commandLine) {
     const QByteArray comando = CodificaPerServer(commandLine);
+    if (const auto gruppo = gruppi_.find(host); gruppo != gruppi_.end()) {
+        gruppo->second << comando;
+        return;
+    }
+    RunCommands(host, {comando});
+}
+
+void RemoteHostSsh::RunCommands(const QString& host, const QList<QByteArray>& comandi) {
     try {
-        ConRiconnessione(host, [&](Connessione& c) { c.Esegui(comando); });
+        ConRiconnessione(host, [&](Connessione& c) { c.Esegui(comandi); });
     } catch (const ErroreServer& errore) {
         if (errore.TipoErrore() == Tipo::Connessione) {
             connessioni_.erase(host);
@@ -668,8 +792,18 @@ void RemoteHostSsh::FetchFile(const QString& host, const QString& serverPath,
                               const AvanzamentoFetch& avanzamento) {
     uscita.clear();
     try {
-        ConRiconnessione(host,
-                         [&](Connessione& c) { c.Scarica(serverPath, localPath, avanzamento); });
+        const auto gruppo = gruppi_.find(host);
+        const QList<QByteArray> prima =
+            gruppo != gruppi_.end() ? std::exchange(gruppo->second, {}) : QList<QByteArray>();
+        if (gruppo != gruppi_.end() && !avanzamento) {
+            ConRiconnessione(
+                host, [&](Connessione& c) { c.ScaricaConLaShell(prima, serverPath, localPath); });
+        } else {
+            ConRiconnessione(host, [&](Connessione& c) {
+                c.Esegui(prima);
+                c.Scarica(serverPath, localPath, avanzamento);
+            });
+        }
     } catch (const ErroreServer& errore) {
         if (errore.TipoErrore() == Tipo::Connessione) {
             connessioni_.erase(host);

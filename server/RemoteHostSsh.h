@@ -2,6 +2,7 @@
 
 #include "server/RemoteHost.h"
 
+#include <QList>
 #include <QString>
 #include <map>
 #include <memory>
@@ -35,6 +36,11 @@ public:
     void FetchFile(const QString& host, const QString& serverPath, const QString& localPath,
                    QString& uscita, const AvanzamentoFetch& avanzamento = {}) override;
 
+    // Within a group the commands wait in a queue and go to the server in one write with the
+    // next fetch (a small file, which then comes through the shell) or at the group's end.
+    void IniziaGruppo(const QString& host) override;
+    void ChiudiGruppo(const QString& host) override;
+
     // Closes every connection (the next call opens a new one).
     void ChiudiTutto();
 
@@ -44,8 +50,11 @@ private:
     template <typename Operazione>
     void ConRiconnessione(const QString& host, Operazione operazione);
     Connessione& Collega(const QString& host, bool& riusata);
+    void RunCommands(const QString& host, const QList<QByteArray>& comandi);
 
     OpzioniSsh opzioni_;
     RichiesteAccesso* richieste_;
     std::map<QString, std::unique_ptr<Connessione>> connessioni_;
+    // The commands of an open group, waiting for the next exchange with its server.
+    std::map<QString, QList<QByteArray>> gruppi_;
 };

@@ -47,6 +47,8 @@ public:
     void RunCommand(const QString& host, const QString& commandLine) override;
     void FetchFile(const QString& host, const QString& serverPath, const QString& localPath,
                    QString& uscita, const AvanzamentoFetch& avanzamento) override;
+    void IniziaGruppo(const QString& host) override { reale_.IniziaGruppo(host); }
+    void ChiudiGruppo(const QString& host) override { reale_.ChiudiGruppo(host); }
     int comandi = 0;
     int fetch = 0;
     QStringList fetchPercorsi;
