@@ -30,13 +30,14 @@ private:
 
     std::mutex guardia_;
     std::condition_variable sveglia_;
-    std::thread filo_;
     bool fine_ = false;
     bool armata_ = false;
     socket_t presa_ = SSH_INVALID_SOCKET;
     std::chrono::milliseconds limite_{0};
     std::atomic<std::chrono::steady_clock::rep> ultimoProgresso_{0};
     std::atomic<bool> scattata_{false};
+    // Last: the thread starts once every other member is set.
+    std::thread filo_;
 };
 
 // Arms the watch for one call and disarms it at the end, whatever happens.
