@@ -6,7 +6,8 @@ pacchetti=(
     qt6-base-dev libssh-dev
     openssh-server openssh-client dos2unix
     xvfb xauth x11-apps imagemagick fonts-dejavu-core fonts-dejavu-extra
-    util-linux iproute2 python3
+    util-linux iproute2 python3 openssl
+    g++-mingw-w64-x86-64
 )
 mancanti=()
 for p in "${pacchetti[@]}"; do

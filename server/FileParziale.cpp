@@ -5,7 +5,9 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QMutex>
 #include <QRandomGenerator>
+#include <QSet>
 #include <filesystem>
 
 #ifdef Q_OS_WIN
@@ -20,6 +22,17 @@ const QString suffisso = QStringLiteral(".part");
 constexpr qint64 secondiAbbandono = 120;
 
 void RimuoviAvanzi(const QDir& cartella) {
+    // Once per folder and process: a transfer of many documents must not read the folder
+    // again for each of them.
+    static QSet<QString> viste;
+    static QMutex guardia;
+    {
+        const QMutexLocker blocco(&guardia);
+        if (viste.contains(cartella.absolutePath())) {
+            return;
+        }
+        viste.insert(cartella.absolutePath());
+    }
     const QFileInfoList avanzi = cartella.entryInfoList({prefisso + QLatin1Char('*') + suffisso},
                                                         QDir::Files | QDir::Hidden | QDir::System);
     const QDateTime limite = QDateTime::currentDateTimeUtc().addSecs(-secondiAbbandono);

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <deque>
+#include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -27,7 +28,14 @@ using Tipo = ErroreServer::Tipo;
 // Bytes in one SFTP read request and requests kept in flight. OpenSSH's server answers short
 // above 261,120 bytes, so each request stays well below.
 constexpr int bytesRichiesta = 64 * 1024;
-constexpr int richiesteInVolo = 64;
+constexpr int richiesteInVolo = 128;
+// libssh 0.10 keeps the channel's receive window at 1,280,000 bytes, which caps one channel far
+// below the link. A read of the (empty) error stream with a large count grows the window to
+// that count without consuming anything; it is repeated as the data is consumed.
+constexpr int finestraSftp = 16 * 1024 * 1024;
+constexpr qint64 rinnovoFinestra = 4 * 1024 * 1024;
+// Files up to this size come through the shell in one round trip.
+constexpr qint64 limiteShell = 1024 * 1024;
 
 QString TestoErroreSsh(ssh_session sessione) {
     return QString::fromUtf8(ssh_get_error(sessione));
@@ -86,8 +94,9 @@ public:
     ~Connessione();
 
     void Esegui(const QList<QByteArray>& comandi);
-    void ScaricaConLaShell(const QList<QByteArray>& comandiPrima, const QString& percorsoServer,
-                           const QString& percorsoLocale);
+    // Returns false when the file is larger than limite (or, with a limit, missing).
+    bool ScaricaConLaShell(const QList<QByteArray>& comandiPrima, const QString& percorsoServer,
+                           const QString& percorsoLocale, qint64 limite);
     void Scarica(const QString& percorsoServer, const QString& percorsoLocale,
                  const AvanzamentoFetch& avanzamento);
 
@@ -106,6 +115,7 @@ private:
     QByteArray AttendiMarcatore(const QByteArray& marcatore);
     void ApriSftp();
     void ChiudiSftp();
+    void AllargaFinestraSftp();
     [[noreturn]] void Persa(const QString& causa);
     [[noreturn]] void Rifiutato(const QString& causa);
     QString ErroreSftp(sftp_session sftp) const;
@@ -120,6 +130,7 @@ private:
     QByteArray segno_;
     quint64 sequenza_ = 0;
     QByteArray ricevuti_;
+    std::unique_ptr<char[]> bufferFinestra_; // never written: stderr of SFTP stays empty
     Sentinella sentinella_;
 };
 
@@ -491,26 +502,32 @@ QByteArray RemoteHostSsh::Connessione::AttendiMarcatore(const QByteArray& marcat
     }
 }
 
-void RemoteHostSsh::Connessione::ScaricaConLaShell(const QList<QByteArray>& comandiPrima,
+bool RemoteHostSsh::Connessione::ScaricaConLaShell(const QList<QByteArray>& comandiPrima,
                                                    const QString& percorsoServer,
-                                                   const QString& percorsoLocale) {
-    // A small file in the same write as the commands before it: its size, then its bytes.
+                                                   const QString& percorsoLocale, qint64 limite) {
+    // The file comes in the same write as the commands before it, between a header and the end
+    // marker; the marker's token is secret to this process, so no file can forge it. With a
+    // limit, one byte more than the limit means "too large": the caller fetches it otherwise.
     const QByteArray intestazione = NuovoMarcatore("FILE");
     const QByteArray fine = NuovoMarcatore("END");
-    const QByteArray script =
-        "f=" + QuotaPerShell(CodificaPerServer(percorsoServer)) +
-        "; if [ -f \"$f\" ] && [ -r \"$f\" ]; then printf '\\n" + intestazione +
-        "%s\\n' \"$(wc -c < \"$f\" | tr -d ' ')\"; cat -- \"$f\"; else printf '\\n" + intestazione +
-        "-1\\n'; fi 2>/dev/null; printf '\\n" + fine + "0\\n'\n";
+    const QByteArray lettura = limite < 0
+                                   ? QByteArray("cat -- \"$f\"")
+                                   : "head -c " + QByteArray::number(limite + 1) + " -- \"$f\"";
+    const QByteArray script = "f=" + QuotaPerShell(CodificaPerServer(percorsoServer)) +
+                              "; if [ -f \"$f\" ] && [ -r \"$f\" ]; then printf '\\n" +
+                              intestazione + "0\\n'; " + lettura + "; s=$?; else printf '\\n" +
+                              intestazione + "1\\n'; s=0; fi 2>/dev/null; printf '\\n" + fine +
+                              "%d\\n' $s\n";
     const SentinellaArmata guardia(sentinella_, ssh_get_fd(sessione_),
                                    std::chrono::seconds(opzioni_.secondiInattivita));
     for (const QByteArray& marcatore : InviaComandi(comandiPrima, script)) {
         AttendiMarcatore(marcatore);
     }
-    bool ok = false;
-    const qint64 dimensione = AttendiMarcatore(intestazione).toLongLong(&ok);
-    if (!ok || dimensione < 0) {
+    if (AttendiMarcatore(intestazione) != "0") {
         AttendiMarcatore(fine);
+        if (limite >= 0) {
+            return false; // SFTP tells exactly why
+        }
         throw ErroreServer(
             QStringLiteral("Impossibile copiare %1 dal server %2: il file non esiste")
                 .arg(percorsoServer, host_));
@@ -523,29 +540,46 @@ void RemoteHostSsh::Connessione::ScaricaConLaShell(const QList<QByteArray>& coma
         erroreLocale = errore;
     }
     // Every byte is read even when it cannot be written, so that the shell's output stays in
-    // step with its commands.
-    qint64 ricevuti = 0;
-    while (ricevuti < dimensione) {
-        if (ricevuti_.isEmpty()) {
-            Ricevi();
-            continue;
-        }
-        const qint64 quanti = std::min<qint64>(dimensione - ricevuti, ricevuti_.size());
-        if (locale && !erroreLocale) {
+    // step with its commands. The bytes that could be the start of the marker wait.
+    const QByteArray chiusura = '\n' + fine;
+    const qint64 massimo = limite < 0 ? std::numeric_limits<qint64>::max() : limite + 1;
+    qint64 scritti = 0;
+    const auto scrivi = [&](qsizetype quanti) {
+        if (locale && !erroreLocale && scritti + quanti <= massimo) {
             try {
-                locale->Scrivi(ricevuti, ricevuti_.constData(), quanti, dimensione);
+                locale->Scrivi(scritti, ricevuti_.constData(), quanti, massimo);
             } catch (const ErroreServer& errore) {
                 erroreLocale = errore;
             }
         }
+        scritti += quanti;
         ricevuti_.remove(0, quanti);
-        ricevuti += quanti;
+    };
+    for (;;) {
+        const qsizetype dove = ricevuti_.indexOf(chiusura);
+        if (dove >= 0) {
+            scrivi(dove);
+            break;
+        }
+        if (ricevuti_.size() > chiusura.size()) {
+            scrivi(ricevuti_.size() - chiusura.size());
+        }
+        Ricevi();
     }
-    AttendiMarcatore(fine);
+    const QByteArray stato = AttendiMarcatore(fine);
+    if (scritti > massimo - (limite < 0 ? 0 : 1)) {
+        return false; // larger than the limit: the temporary file goes
+    }
+    if (stato != "0") {
+        throw ErroreServer(
+            QStringLiteral("Impossibile copiare %1 dal server %2: lettura interrotta")
+                .arg(percorsoServer, host_));
+    }
     if (erroreLocale) {
         throw *erroreLocale;
     }
-    locale->Conferma(dimensione);
+    locale->Conferma(scritti);
+    return true;
 }
 
 void RemoteHostSsh::Connessione::ApriSftp() {
@@ -555,6 +589,13 @@ void RemoteHostSsh::Connessione::ApriSftp() {
         ChiudiSftp();
         Persa(QStringLiteral("impossibile avviare SFTP (%1)").arg(causa));
     }
+}
+
+void RemoteHostSsh::Connessione::AllargaFinestraSftp() {
+    if (!bufferFinestra_) {
+        bufferFinestra_.reset(new char[finestraSftp]);
+    }
+    ssh_channel_read_timeout(sftp_->channel, bufferFinestra_.get(), finestraSftp, 1, 0);
 }
 
 void RemoteHostSsh::Connessione::ChiudiSftp() {
@@ -648,6 +689,7 @@ void RemoteHostSsh::Connessione::Scarica(const QString& percorsoServer,
         }
     };
 
+    qint64 prossimoRinnovo = 0;
     try {
         riempi();
         while (!inVolo.empty()) {
@@ -672,6 +714,10 @@ void RemoteHostSsh::Connessione::Scarica(const QString& percorsoServer,
             const int validi = std::min(letti, richiesta.lunghezza);
             locale.Scrivi(richiesta.posizione, buffer.data(), validi, dimensione);
             ricevuti += validi;
+            if (dimensione > rinnovoFinestra && ricevuti >= prossimoRinnovo) {
+                AllargaFinestraSftp();
+                prossimoRinnovo = ricevuti + rinnovoFinestra;
+            }
             if (validi < richiesta.lunghezza) {
                 // A short read: the rest is asked for again.
                 chiedi(richiesta.posizione + validi, richiesta.lunghezza - validi);
@@ -793,17 +839,19 @@ void RemoteHostSsh::FetchFile(const QString& host, const QString& serverPath,
     uscita.clear();
     try {
         const auto gruppo = gruppi_.find(host);
+        const bool inGruppo = gruppo != gruppi_.end();
         const QList<QByteArray> prima =
-            gruppo != gruppi_.end() ? std::exchange(gruppo->second, {}) : QList<QByteArray>();
-        if (gruppo != gruppi_.end() && !avanzamento) {
-            ConRiconnessione(
-                host, [&](Connessione& c) { c.ScaricaConLaShell(prima, serverPath, localPath); });
-        } else {
-            ConRiconnessione(host, [&](Connessione& c) {
-                c.Esegui(prima);
+            inGruppo ? std::exchange(gruppo->second, {}) : QList<QByteArray>();
+        // A listing, or any small file, costs one round trip through the shell; a larger one
+        // comes over SFTP with many reads in flight.
+        ConRiconnessione(host, [&](Connessione& c) {
+            if (!c.ScaricaConLaShell(prima, serverPath, localPath, inGruppo ? -1 : limiteShell)) {
                 c.Scarica(serverPath, localPath, avanzamento);
-            });
-        }
+            } else if (avanzamento) {
+                const qint64 dimensione = QFileInfo(localPath).size();
+                avanzamento(dimensione, dimensione);
+            }
+        });
     } catch (const ErroreServer& errore) {
         if (errore.TipoErrore() == Tipo::Connessione) {
             connessioni_.erase(host);

@@ -106,6 +106,9 @@ void TestRemoteHost::copiaByteIdentica_data() {
     QTest::newRow("vuoto") << qint64(0);
     QTest::newRow("piccolo") << qint64(100);
     QTest::newRow("esattamente una richiesta") << qint64(64 * 1024);
+    // Up to 1 MiB a file comes through the shell, above it over SFTP.
+    QTest::newRow("al limite della shell") << qint64(1024 * 1024);
+    QTest::newRow("un byte oltre il limite") << qint64(1024 * 1024 + 1);
     QTest::newRow("non multiplo") << qint64(3 * 1024 * 1024 + 17);
     QTest::newRow("oltre le richieste in volo") << qint64(9 * 1024 * 1024 + 1);
 }

@@ -1,0 +1,56 @@
+#!/usr/bin/env python3
+"""A TCP proxy on loopback that delays every chunk by a fixed time in each direction, so that
+the benchmark can measure round trips as over a real network. Only for 127.0.0.1.
+
+    proxy_ritardo.py PORTA_ASCOLTO PORTA_SERVER MILLISECONDI
+"""
+import asyncio
+import sys
+
+
+async def inoltra(lettore, scrittore, ritardo):
+    coda = asyncio.Queue()
+
+    async def consegna():
+        while True:
+            momento, dati = await coda.get()
+            attesa = momento - asyncio.get_running_loop().time()
+            if attesa > 0:
+                await asyncio.sleep(attesa)
+            if dati is None:
+                break
+            scrittore.write(dati)
+            await scrittore.drain()
+        scrittore.close()
+
+    compito = asyncio.create_task(consegna())
+    try:
+        while True:
+            dati = await lettore.read(262144)
+            if not dati:
+                break
+            coda.put_nowait((asyncio.get_running_loop().time() + ritardo, dati))
+    except ConnectionError:
+        pass
+    coda.put_nowait((asyncio.get_running_loop().time() + ritardo, None))
+    await compito
+
+
+async def principale(ascolto, server, ritardo):
+    async def collega(lettore, scrittore):
+        try:
+            lettore_s, scrittore_s = await asyncio.open_connection("127.0.0.1", server)
+        except OSError:
+            scrittore.close()
+            return
+        await asyncio.gather(inoltra(lettore, scrittore_s, ritardo),
+                             inoltra(lettore_s, scrittore, ritardo),
+                             return_exceptions=True)
+
+    srv = await asyncio.start_server(collega, "127.0.0.1", ascolto)
+    async with srv:
+        await srv.serve_forever()
+
+
+if __name__ == "__main__":
+    asyncio.run(principale(int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3]) / 1000.0))
