@@ -7,7 +7,7 @@ pacchetti=(
     openssh-server openssh-client dos2unix
     xvfb xauth x11-apps imagemagick fonts-dejavu-core fonts-dejavu-extra
     util-linux iproute2 python3 openssl
-    g++-mingw-w64-x86-64
+    g++-mingw-w64-x86-64 clang libclang-rt-14-dev
 )
 mancanti=()
 for p in "${pacchetti[@]}"; do
