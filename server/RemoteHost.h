@@ -41,7 +41,8 @@ public:
 
     // Calls that belong together, such as one listing: until ChiudiGruppo a command may return
     // before it has run, since only the group's later calls, which run after it in order, can
-    // see its effect. ChiudiGruppo returns once everything of the group has run.
+    // see its effect. After ChiudiGruppo the server runs what is left of the group before any
+    // later call.
     virtual void IniziaGruppo(const QString& host) { Q_UNUSED(host); }
     virtual void ChiudiGruppo(const QString& host) { Q_UNUSED(host); }
 };

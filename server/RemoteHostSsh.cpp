@@ -93,7 +93,7 @@ public:
     Connessione(const QString& host, const OpzioniSsh& opzioni, RichiesteAccesso* richieste);
     ~Connessione();
 
-    void Esegui(const QList<QByteArray>& comandi);
+    void Esegui(const QList<QByteArray>& comandi, bool attendi = true);
     // Returns false when the file is larger than limite (or, with a limit, missing).
     bool ScaricaConLaShell(const QList<QByteArray>& comandiPrima, const QString& percorsoServer,
                            const QString& percorsoLocale, qint64 limite);
@@ -130,6 +130,7 @@ private:
     QByteArray segno_;
     quint64 sequenza_ = 0;
     QByteArray ricevuti_;
+    QByteArray ultimoInSospeso_;
     std::unique_ptr<char[]> bufferFinestra_; // never written: stderr of SFTP stays empty
     Sentinella sentinella_;
 };
@@ -164,6 +165,16 @@ RemoteHostSsh::Connessione::Connessione(const QString& host, const OpzioniSsh& o
 }
 
 RemoteHostSsh::Connessione::~Connessione() {
+    // Commands sent without waiting (a listing's removals) are let finish before leaving.
+    if (shell_ && !ultimoInSospeso_.isEmpty()) {
+        try {
+            const SentinellaArmata guardia(sentinella_, ssh_get_fd(sessione_),
+                                           std::chrono::seconds(3));
+            AttendiMarcatore(ultimoInSospeso_);
+        } catch (const ErroreServer&) {
+            // the connection is going anyway
+        }
+    }
     ChiudiSftp();
     if (shell_) {
         ssh_channel_free(shell_);
@@ -400,7 +411,7 @@ bool RemoteHostSsh::Connessione::AutenticaPassword() {
 void RemoteHostSsh::Connessione::ApriShell() {
     shell_ = ssh_channel_new(sessione_);
     if (!shell_ || ssh_channel_open_session(shell_) != SSH_OK ||
-        ssh_channel_request_exec(shell_, "exec /bin/sh -s") != SSH_OK) {
+        ssh_channel_request_exec(shell_, "trap '' PIPE; exec /bin/sh -s") != SSH_OK) {
         const QString causa = TestoErroreSsh(sessione_);
         if (shell_) {
             ssh_channel_free(shell_);
@@ -450,13 +461,20 @@ QList<QByteArray> RemoteHostSsh::Connessione::InviaComandi(const QList<QByteArra
     return marcatori;
 }
 
-void RemoteHostSsh::Connessione::Esegui(const QList<QByteArray>& comandi) {
+void RemoteHostSsh::Connessione::Esegui(const QList<QByteArray>& comandi, bool attendi) {
     if (comandi.isEmpty()) {
         return;
     }
     const SentinellaArmata guardia(sentinella_, ssh_get_fd(sessione_),
                                    std::chrono::seconds(opzioni_.secondiInattivita));
-    for (const QByteArray& marcatore : InviaComandi(comandi, {})) {
+    const QList<QByteArray> marcatori = InviaComandi(comandi, {});
+    if (!attendi) {
+        // The shell runs them before anything sent later; whoever waits next skips their
+        // markers.
+        ultimoInSospeso_ = marcatori.last();
+        return;
+    }
+    for (const QByteArray& marcatore : marcatori) {
         AttendiMarcatore(marcatore);
     }
 }
@@ -492,6 +510,8 @@ QByteArray RemoteHostSsh::Connessione::AttendiMarcatore(const QByteArray& marcat
             if (fineRiga >= 0) {
                 const QByteArray resto = ricevuti_.mid(inizio, fineRiga - inizio);
                 ricevuti_.remove(0, fineRiga + 1);
+                // Markers come in the order of sending: what was pending has run.
+                ultimoInSospeso_.clear();
                 return resto;
             }
         } else if (ricevuti_.size() > atteso.size()) {
@@ -766,7 +786,7 @@ void RemoteHostSsh::ChiudiGruppo(const QString& host) {
     const QList<QByteArray> comandi = std::move(gruppo->second);
     gruppi_.erase(gruppo);
     if (!comandi.isEmpty()) {
-        RunCommands(host, comandi);
+        RunCommands(host, comandi, false);
     }
 }
 
@@ -822,9 +842,10 @@ void RemoteHostSsh::RunCommand(const QString& host, const QString& commandLine) 
     RunCommands(host, {comando});
 }
 
-void RemoteHostSsh::RunCommands(const QString& host, const QList<QByteArray>& comandi) {
+void RemoteHostSsh::RunCommands(const QString& host, const QList<QByteArray>& comandi,
+                                bool attendi) {
     try {
-        ConRiconnessione(host, [&](Connessione& c) { c.Esegui(comandi); });
+        ConRiconnessione(host, [&](Connessione& c) { c.Esegui(comandi, attendi); });
     } catch (const ErroreServer& errore) {
         if (errore.TipoErrore() == Tipo::Connessione) {
             connessioni_.erase(host);

@@ -37,7 +37,9 @@ public:
                    QString& uscita, const AvanzamentoFetch& avanzamento = {}) override;
 
     // Within a group the commands wait in a queue and go to the server in one write with the
-    // next fetch (a small file, which then comes through the shell) or at the group's end.
+    // next fetch (a small file, which then comes through the shell) or at the group's end; the
+    // commands left at the end are sent without waiting for them: the server runs them before
+    // anything that comes later.
     void IniziaGruppo(const QString& host) override;
     void ChiudiGruppo(const QString& host) override;
 
@@ -50,7 +52,7 @@ private:
     template <typename Operazione>
     void ConRiconnessione(const QString& host, Operazione operazione);
     Connessione& Collega(const QString& host, bool& riusata);
-    void RunCommands(const QString& host, const QList<QByteArray>& comandi);
+    void RunCommands(const QString& host, const QList<QByteArray>& comandi, bool attendi = true);
 
     OpzioniSsh opzioni_;
     RichiesteAccesso* richieste_;

@@ -66,7 +66,10 @@ QStringList TestElencoCartella::Elenca(const QString& cartella, bool conFile, bo
     }
     QFile::remove(locale);
     // Whatever happened, the server's /tmp holds nothing of it.
-    [&] { QCOMPARE(server_.FileInTmp(), QStringList()); }();
+    [&] {
+        remoto_->RunCommand(server_.Host(), QStringLiteral("true")); // the removals have run
+        QCOMPARE(server_.FileInTmp(), QStringList());
+    }();
     return righe.value_or(QStringList{QStringLiteral("<nessun file>")});
 }
 
@@ -187,8 +190,10 @@ void TestElencoCartella::elenchiContemporaneiRestanoSeparati() {
     lavora(altro, QStringLiteral("/usr/orvena/DOCBON/750/240116/"),
            cartellaB.filePath(QStringLiteral("e")), {"101500/", "093000/"}, erroriB);
     primo.join();
+    altro.RunCommand(server_.Host(), QStringLiteral("true"));
     QCOMPARE(erroriA, QStringList());
     QCOMPARE(erroriB, QStringList());
+    remoto_->RunCommand(server_.Host(), QStringLiteral("true")); // the removals have run
     QCOMPARE(server_.FileInTmp(), QStringList());
 }
 

@@ -145,6 +145,7 @@ void TestListe::primaVisualizzazione() {
     QCOMPARE(form->StatoCartellaOrigine(), QStringLiteral("240116/101500/"));
     QVERIFY(finti_.messaggi.mostrati.isEmpty());
     QCOMPARE(FileDiLavoro(), QStringList());
+    remoto_->RunCommand(server_.Host(), QStringLiteral("true")); // the removals have run
     QCOMPARE(server_.FileInTmp(), QStringList());
 
     // A user's choice of another date refreshes the times, and with them the documents.
@@ -279,6 +280,7 @@ void TestListe::verificaDellaCopiaLibera() {
         QCOMPARE(form->StatoFileOrigine(), percorso.section(QLatin1Char('/'), -1));
     }
     QCOMPARE(FileDiLavoro(), QStringList());
+    remoto_->RunCommand(server_.Host(), QStringLiteral("true")); // the removals have run
     QCOMPARE(server_.FileInTmp(), QStringList());
 }
 
