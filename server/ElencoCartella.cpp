@@ -7,15 +7,27 @@
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <map>
+#include <utility>
 
 namespace {
 // A failing step is skipped and the next one runs; the failure is kept for the user's action.
-template <typename Passo> void EseguiPasso(Passo passo) {
+// Returns false when the connection was lost in the step.
+template <typename Passo> bool EseguiPasso(Passo passo) {
     try {
         passo();
     } catch (const ErroreServer& errore) {
         EsitoAzione::Registra(errore);
+        return errore.TipoErrore() != ErroreServer::Tipo::Connessione;
     }
+    return true;
+}
+
+// The removals that a lost connection kept from running, per server: they go with the next
+// listing on that server, so that its /tmp keeps nothing of ours.
+std::map<QString, QStringList>& RimozioniArretrate() {
+    static std::map<QString, QStringList> arretrate;
+    return arretrate;
 }
 
 // Each call gets server files of its own: windows that share the temporary name (same second,
@@ -41,30 +53,44 @@ void ElencaCartellaServer(RemoteHost& remoteHost, const QString& host, const QSt
                   .arg(QuotaPerShell(cartella), remoto);
     const QString conversione = QStringLiteral("unix2dos %1 %2").arg(remoto, convertito);
 
+    const QStringList rimozioni = {QStringLiteral("rm -f ") + remoto,
+                                   QStringLiteral("rm -f ") + convertito};
+    QStringList arretrate = std::exchange(RimozioniArretrate()[host], {});
+
     // One exchange with the server for the whole listing where the remote host can.
     remoteHost.IniziaGruppo(host);
-    EseguiPasso([&] { remoteHost.RunCommand(host, elenco); });
-    EseguiPasso([&] { remoteHost.RunCommand(host, conversione); });
-    EseguiPasso([&] { remoteHost.RunCommand(host, conversione); });
-    EseguiPasso([&] {
-        QString uscita;
-        try {
-            remoteHost.FetchFile(host, unico + QStringLiteral(".dos"), fileLocale, uscita);
-        } catch (const ErroreServer& errore) {
-            if (errore.TipoErrore() != ErroreServer::Tipo::Operazione) {
-                throw;
+    bool collegato = true;
+    for (const QString& rimozione : arretrate) {
+        collegato = EseguiPasso([&] { remoteHost.RunCommand(host, rimozione); }) && collegato;
+    }
+    collegato = EseguiPasso([&] { remoteHost.RunCommand(host, elenco); }) && collegato;
+    collegato = EseguiPasso([&] { remoteHost.RunCommand(host, conversione); }) && collegato;
+    collegato = EseguiPasso([&] { remoteHost.RunCommand(host, conversione); }) && collegato;
+    collegato =
+        EseguiPasso([&] {
+            QString uscita;
+            try {
+                remoteHost.FetchFile(host, unico + QStringLiteral(".dos"), fileLocale, uscita);
+            } catch (const ErroreServer& errore) {
+                if (errore.TipoErrore() != ErroreServer::Tipo::Operazione) {
+                    throw;
+                }
+                // An empty or missing folder still gives an empty converted file: a missing one
+                // means the server could not convert or keep it.
+                throw ErroreServer(
+                    QStringLiteral("Il server %1 non ha prodotto l'elenco di %2: controllare il "
+                                   "comando unix2dos del server e la sua cartella /tmp. (%3)")
+                        .arg(host, cartella, errore.Messaggio()));
             }
-            // An empty or missing folder still gives an empty converted file: a missing one
-            // means the server could not convert or keep it.
-            throw ErroreServer(
-                QStringLiteral("Il server %1 non ha prodotto l'elenco di %2: controllare il "
-                               "comando unix2dos del server e la sua cartella /tmp. (%3)")
-                    .arg(host, cartella, errore.Messaggio()));
-        }
-    });
-    EseguiPasso([&] { remoteHost.RunCommand(host, QStringLiteral("rm -f ") + remoto); });
-    EseguiPasso([&] { remoteHost.RunCommand(host, QStringLiteral("rm -f ") + convertito); });
-    EseguiPasso([&] { remoteHost.ChiudiGruppo(host); });
+        }) &&
+        collegato;
+    for (const QString& rimozione : rimozioni) {
+        collegato = EseguiPasso([&] { remoteHost.RunCommand(host, rimozione); }) && collegato;
+    }
+    collegato = EseguiPasso([&] { remoteHost.ChiudiGruppo(host); }) && collegato;
+    if (!collegato) {
+        RimozioniArretrate()[host] = arretrate + rimozioni;
+    }
 }
 
 std::optional<QStringList> LeggiFileElenco(const QString& fileLocale) {

@@ -42,6 +42,9 @@ void RemoteHostContato::FetchFile(const QString& host, const QString& serverPath
     ++fetch;
     fetchPercorsi << serverPath;
     reale_.FetchFile(host, serverPath, localPath, uscita, avanzamento);
+    if (dopoFetch) {
+        dopoFetch(fetch);
+    }
 }
 
 Servizi ServiziTest::Servizi_(RemoteHost* remoteHost) {

@@ -52,6 +52,7 @@ public:
     int comandi = 0;
     int fetch = 0;
     QStringList fetchPercorsi;
+    std::function<void(int)> dopoFetch; // runs after each fetch, with how many so far
 
 private:
     RemoteHost& reale_;

@@ -59,6 +59,49 @@ QString ServerTest::PreparaCartellaSsh(const QTemporaryDir& cartella, bool scono
     return cartella.path();
 }
 
+void ServerTest::AggiungiPorta(const QTemporaryDir& cartella, const QString& porta) const {
+    QFile pubblica(hostKey_);
+    pubblica.open(QIODevice::ReadOnly);
+    const QByteArray chiave = pubblica.readAll().trimmed();
+    QFile known(QDir(cartella.path()).filePath(QStringLiteral("known_hosts")));
+    known.open(QIODevice::Append);
+    known.write("[127.0.0.1]:" + porta.toLatin1() + ' ' + chiave.split(' ').mid(0, 2).join(' ') +
+                '\n');
+}
+
+ProxyGuasti::ProxyGuasti(const QString& portaServer) {
+    processo_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    processo_.start(
+        QStringLiteral("python3"),
+        {QStringLiteral(TRAVASATORE_TEST_SORGENTI "/supporto/proxy_guasti.py"), portaServer});
+    processo_.waitForStarted();
+    while (processo_.waitForReadyRead(5000)) {
+        const QByteArray riga = processo_.readLine().trimmed();
+        if (riga.startsWith("PRONTO ")) {
+            porta_ = QString::fromLatin1(riga.mid(7));
+            break;
+        }
+    }
+}
+
+ProxyGuasti::~ProxyGuasti() {
+    processo_.closeWriteChannel();
+    if (!processo_.waitForFinished(2000)) {
+        processo_.kill();
+        processo_.waitForFinished();
+    }
+}
+
+void ProxyGuasti::Comando(const QString& comando) {
+    processo_.write(comando.toLatin1() + '\n');
+    processo_.waitForBytesWritten();
+    while (processo_.canReadLine() || processo_.waitForReadyRead(5000)) {
+        if (processo_.readLine().startsWith("OK")) {
+            return;
+        }
+    }
+}
+
 OpzioniSsh ServerTest::Opzioni(const QString& cartellaSsh) const {
     OpzioniSsh opzioni;
     opzioni.cartellaSsh = cartellaSsh;
@@ -71,7 +114,8 @@ OpzioniSsh ServerTest::Opzioni(const QString& cartellaSsh) const {
 }
 
 QStringList ServerTest::FileInTmp() const {
-    return QDir(TmpServer()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    return QDir(TmpServer())
+        .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
 bool RichiesteRegistrate::AccettaChiaveSconosciuta(const QString&, const QString&,

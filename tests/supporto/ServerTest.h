@@ -5,6 +5,7 @@
 #include "server/RemoteHostSsh.h"
 #include "server/RichiesteAccesso.h"
 
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -26,6 +27,8 @@ public:
     // known_hosts that knows the server (unless sconosciuto).
     QString PreparaCartellaSsh(const QTemporaryDir& cartella, bool sconosciuto = false,
                                bool senzaChiave = false) const;
+    // Makes the server's key known also under another port (a proxy in front of it).
+    void AggiungiPorta(const QTemporaryDir& cartella, const QString& porta) const;
     // Hermetic client options: no system configuration, no agent, short limits.
     OpzioniSsh Opzioni(const QString& cartellaSsh) const;
 
@@ -49,6 +52,19 @@ public:
     QStringList impronte;
     QStringList domande;
     QStringList risposte; // next answers; none left: cancel
+};
+
+// The fault-injecting proxy of the tests (proxy_guasti.py) in front of the test server.
+class ProxyGuasti {
+public:
+    explicit ProxyGuasti(const QString& portaServer);
+    ~ProxyGuasti();
+    QString Porta() const { return porta_; }
+    void Comando(const QString& comando);
+
+private:
+    QProcess processo_;
+    QString porta_;
 };
 
 // Runs a command on the test machine and returns its standard output.

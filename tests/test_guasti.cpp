@@ -1,0 +1,323 @@
+// Faults and hostile input between the program and the real server: cut connections, a stalled
+// server, a server restarted between two actions, shell characters in the company code, files
+// planted in the server's /tmp, and large folders.
+#include "server/FileParziale.h"
+#include "server/LocalWorkspace.h"
+#include "server/RemoteHostSsh.h"
+#include "supporto/Finti.h"
+#include "supporto/ServerTest.h"
+#include "transfer_window/Controlli.h"
+#include "transfer_window/FormCopia.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QSettings>
+#include <QToolButton>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+void Scrivi(const QString& percorso, const QByteArray& dati) {
+    QDir().mkpath(QFileInfo(percorso).path());
+    QFile file(percorso);
+    file.open(QIODevice::WriteOnly);
+    file.write(dati);
+}
+
+QByteArray Leggi(const QString& percorso) {
+    QFile file(percorso);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+QStringList Contenuto(const QString& cartella) {
+    return QDir(cartella).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+} // namespace
+
+class TestGuasti : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void taglioDuranteUnElenco();
+    void serverRiavviatoTraDueAzioni();
+    void serverFermoOltreIlLimite();
+    void taglioDuranteUnDocumentoGrande();
+    void taglioTraDueDocumenti();
+    void codiceDittaNonEseguito_data();
+    void codiceDittaNonEseguito();
+    void fileGiaPiantatiInTmp();
+    void cartelleGrandi();
+    void destinazioneMancante();
+
+private:
+    std::unique_ptr<FormCopia> Apri(const QString& host, const QString& modalita,
+                                    const QString& ditta = QStringLiteral("750"));
+    QString HostProxy() const { return QStringLiteral("root@127.0.0.1:") + proxy_->Porta(); }
+
+    ServerTest server_;
+    QTemporaryDir cartellaSsh_;
+    QTemporaryDir impostazioni_;
+    QTemporaryDir destinazione_;
+    std::unique_ptr<ProxyGuasti> proxy_;
+    std::unique_ptr<RemoteHostSsh> reale_;
+    std::unique_ptr<RemoteHostContato> remoto_;
+    ServiziTest finti_;
+};
+
+void TestGuasti::initTestCase() {
+    QVERIFY2(server_.Valido(), "manca il server di test (TRAVASATORE_SERVER_TEST)");
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, impostazioni_.path());
+    server_.PreparaCartellaSsh(cartellaSsh_);
+    Scrivi(server_.Fixture() + QStringLiteral("/DOCBON/800/240101/080000/a-piccolo.txt"), "primo");
+    Scrivi(server_.Fixture() + QStringLiteral("/DOCBON/800/240101/080000/b-grande.bin"),
+           QByteArray(24 * 1024 * 1024, 'G'));
+    Scrivi(server_.Fixture() + QStringLiteral("/DOCBON/800/240101/080000/c-ultimo.txt"), "ultimo");
+}
+
+void TestGuasti::init() {
+    proxy_ = std::make_unique<ProxyGuasti>(server_.Porta());
+    QVERIFY(!proxy_->Porta().isEmpty());
+    server_.AggiungiPorta(cartellaSsh_, proxy_->Porta());
+    OpzioniSsh opzioni = server_.Opzioni(cartellaSsh_.path());
+    opzioni.secondiInattivita = 3;
+    reale_ = std::make_unique<RemoteHostSsh>(opzioni, nullptr);
+    remoto_ = std::make_unique<RemoteHostContato>(*reale_);
+    finti_.messaggi.mostrati.clear();
+    QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("brisantia"),
+              NomeEseguibile())
+        .setValue(QStringLiteral("DirBonifici"), destinazione_.path() + QLatin1Char('/'));
+    QDir(destinazione_.path()).removeRecursively();
+    QDir().mkpath(destinazione_.path());
+}
+
+std::unique_ptr<FormCopia> TestGuasti::Apri(const QString& host, const QString& modalita,
+                                            const QString& ditta) {
+    auto form = std::make_unique<FormCopia>(finti_.Servizi_(remoto_.get()));
+    form->HostIP = host;
+    form->CodiceDitta = ditta;
+    form->FormOpzione = modalita;
+    form->CaricaFinestra();
+    form->show();
+    [&] { QVERIFY(QTest::qWaitForWindowExposed(form.get())); }();
+    return form;
+}
+
+void TestGuasti::taglioDuranteUnElenco() {
+    const auto form = Apri(HostProxy(), QStringLiteral("BONIFICI"));
+    QCOMPARE(form->ComboDirOrvenaData->count(), 3);
+    // The connection dies in the middle of the next listings and cannot be opened again.
+    proxy_->Comando(QStringLiteral("rifiuta"));
+    proxy_->Comando(QStringLiteral("taglia_dopo 200"));
+    QElapsedTimer tempo;
+    tempo.start();
+    QTest::mouseClick(form->FrameDataOra, Qt::LeftButton, {}, QPoint(2, 2));
+    QVERIFY2(tempo.elapsed() < 10000, qPrintable(QString::number(tempo.elapsed())));
+    QCOMPARE(finti_.messaggi.mostrati.size(), 1);
+    QVERIFY2(finti_.messaggi.mostrati.first().contains(HostProxy()),
+             qPrintable(finti_.messaggi.mostrati.first()));
+    QCOMPARE(form->ComboDirOrvenaData->count(), 0);
+    QCOMPARE(Contenuto(LocalWorkspace::WorkFolder()), QStringList());
+
+    // The server is back: the next action works, and the listing files of the cut one are
+    // removed from the server's /tmp with it.
+    proxy_->Comando(QStringLiteral("accetta"));
+    QTest::mouseClick(form->FrameDataOra, Qt::LeftButton, {}, QPoint(2, 2));
+    QCOMPARE(finti_.messaggi.mostrati.size(), 1);
+    QCOMPARE(form->ComboDirOrvenaData->count(), 3);
+    QCOMPARE(form->ListOrigine->count(), 4);
+    reale_->RunCommand(HostProxy(), QStringLiteral("true"));
+    QCOMPARE(server_.FileInTmp(), QStringList());
+}
+
+void TestGuasti::serverRiavviatoTraDueAzioni() {
+    const auto form = Apri(HostProxy(), QStringLiteral("RIBAPASSIVE"));
+    QCOMPARE(form->ComboDirOrvenaData->count(), 3);
+    // Every connection is gone, as when the server restarts; the program is not restarted.
+    proxy_->Comando(QStringLiteral("taglia"));
+    QTest::mouseClick(form->FrameDataOra, Qt::LeftButton, {}, QPoint(2, 2));
+    QCOMPARE(finti_.messaggi.mostrati, QStringList());
+    QCOMPARE(form->ComboDirOrvenaData->count(), 3);
+    QCOMPARE(form->ListOrigine->count(), 5);
+}
+
+void TestGuasti::serverFermoOltreIlLimite() {
+    const auto form = Apri(HostProxy(), QStringLiteral("BONIFICI"));
+    proxy_->Comando(QStringLiteral("blocca"));
+    QElapsedTimer tempo;
+    tempo.start();
+    QTest::mouseClick(form->FrameDataOra, Qt::LeftButton, {}, QPoint(2, 2));
+    // 3 s without an answer, then one new attempt that meets the same silence (3 s to connect).
+    const qint64 attesa = tempo.elapsed();
+    QVERIFY2(attesa >= 3000 && attesa < 12000, qPrintable(QString::number(attesa)));
+    QCOMPARE(finti_.messaggi.mostrati.size(), 1);
+    QVERIFY2(finti_.messaggi.mostrati.first().contains(QStringLiteral("non risponde")) ||
+                 finti_.messaggi.mostrati.first().contains(QStringLiteral("nessuna risposta")),
+             qPrintable(finti_.messaggi.mostrati.first()));
+    QCOMPARE(form->ComboDirOrvenaData->count(), 0);
+    proxy_->Comando(QStringLiteral("sblocca"));
+    QTest::mouseClick(form->FrameDataOra, Qt::LeftButton, {}, QPoint(2, 2));
+    QCOMPARE(form->ComboDirOrvenaData->count(), 3);
+}
+
+void TestGuasti::taglioDuranteUnDocumentoGrande() {
+    const auto form = Apri(HostProxy(), QStringLiteral("BONIFICI"), QStringLiteral("800"));
+    Scrivi(destinazione_.filePath(QStringLiteral("b-grande.bin")), "la versione di prima");
+    form->ListOrigine->selectAll();
+    proxy_->Comando(QStringLiteral("rifiuta"));
+    proxy_->Comando(QStringLiteral("taglia_dopo 4000000"));
+    QTest::mouseClick(form->PicOk, Qt::LeftButton);
+    QCOMPARE(finti_.messaggi.mostrati.size(), 1);
+    const QString messaggio = finti_.messaggi.mostrati.first();
+    QVERIFY2(messaggio.contains(QStringLiteral("b-grande.bin")), qPrintable(messaggio));
+    // The list shows c-ultimo.txt, a-piccolo.txt, b-grande.bin (reverse order by extension).
+    QVERIFY2(messaggio.contains(QStringLiteral("copiati prima: 2")), qPrintable(messaggio));
+    QCOMPARE(Leggi(destinazione_.filePath(QStringLiteral("a-piccolo.txt"))), QByteArray("primo"));
+    QCOMPARE(Leggi(destinazione_.filePath(QStringLiteral("c-ultimo.txt"))), QByteArray("ultimo"));
+    QCOMPARE(Leggi(destinazione_.filePath(QStringLiteral("b-grande.bin"))),
+             QByteArray("la versione di prima"));
+    QCOMPARE(Contenuto(destinazione_.path()),
+             (QStringList{QStringLiteral("a-piccolo.txt"), QStringLiteral("b-grande.bin"),
+                          QStringLiteral("c-ultimo.txt")}));
+    QCOMPARE(form->cursor().shape(), Qt::ArrowCursor);
+    // The window stays usable: with the server back, the same transfer completes.
+    proxy_->Comando(QStringLiteral("accetta"));
+    QTest::mouseClick(form->PicOk, Qt::LeftButton);
+    QCOMPARE(finti_.messaggi.mostrati.last(), QStringLiteral("Trasferimento completato"));
+    QCOMPARE(QFileInfo(destinazione_.filePath(QStringLiteral("b-grande.bin"))).size(),
+             24 * 1024 * 1024);
+}
+
+void TestGuasti::taglioTraDueDocumenti() {
+    const auto form = Apri(HostProxy(), QStringLiteral("BONIFICI"), QStringLiteral("800"));
+    form->ListOrigine->item(0)->setSelected(true); // c-ultimo.txt
+    form->ListOrigine->item(1)->setSelected(true); // a-piccolo.txt
+    const int primaDelTrasferimento = remoto_->fetch;
+    remoto_->dopoFetch = [&](int fatti) {
+        if (fatti == primaDelTrasferimento + 1) {
+            proxy_->Comando(QStringLiteral("rifiuta"));
+            proxy_->Comando(QStringLiteral("taglia"));
+        }
+    };
+    QTest::mouseClick(form->PicOk, Qt::LeftButton);
+    remoto_->dopoFetch = nullptr;
+    QCOMPARE(finti_.messaggi.mostrati.size(), 1);
+    QVERIFY2(finti_.messaggi.mostrati.first().contains(QStringLiteral("a-piccolo.txt")),
+             qPrintable(finti_.messaggi.mostrati.first()));
+    QCOMPARE(Contenuto(destinazione_.path()), QStringList{QStringLiteral("c-ultimo.txt")});
+    QCOMPARE(Leggi(destinazione_.filePath(QStringLiteral("c-ultimo.txt"))), QByteArray("ultimo"));
+}
+
+void TestGuasti::codiceDittaNonEseguito_data() {
+    QTest::addColumn<QString>("ditta");
+    QTest::newRow("punto e virgola") << "750;touch /tmp/x";
+    QTest::newRow("sostituzione") << "$(touch /tmp/x)";
+    QTest::newRow("backquote") << "`touch /tmp/x`";
+    QTest::newRow("apici") << "750' ; touch /tmp/x ; '";
+    QTest::newRow("a capo") << "750\ntouch /tmp/x";
+    QTest::newRow("pipe") << "750|touch /tmp/x";
+    QTest::newRow("e commerciale") << "750&touch /tmp/x";
+    QTest::newRow("jolly") << "*";
+    QTest::newRow("tilde") << "~";
+    QTest::newRow("trattino") << "-R";
+}
+
+void TestGuasti::codiceDittaNonEseguito() {
+    // A company code is a folder name: it runs, expands and lists nothing beyond that folder.
+    QFETCH(QString, ditta);
+    const auto form = Apri(server_.Host(), QStringLiteral("BONIFICI"), ditta);
+    QCOMPARE(form->ComboDirOrvenaData->count(), 0);
+    QCOMPARE(form->ListOrigine->count(), 0);
+    QVERIFY(finti_.messaggi.mostrati.isEmpty());
+    reale_->RunCommand(server_.Host(), QStringLiteral("true"));
+    QCOMPARE(server_.FileInTmp(), QStringList());
+    QVERIFY(!QFile::exists(QStringLiteral("/tmp/x")));
+}
+
+void TestGuasti::fileGiaPiantatiInTmp() {
+    // Another user left files and links under the names the program could use: they neither
+    // capture nor redirect the listing, and stay as they were.
+    const QString tmp = server_.TmpServer();
+    const QString bersaglio = server_.Fixture() + QStringLiteral("/da-non-toccare");
+    Scrivi(bersaglio, "intatto");
+    for (const char* nome : {"43200.1", "43200.1.dos", "43200.2", "43200.2.dos"}) {
+        Scrivi(tmp + QLatin1Char('/') + QLatin1String(nome), "elenco falso\r\n");
+    }
+    QFile::link(QStringLiteral("/usr/orvena/da-non-toccare"),
+                tmp + QStringLiteral("/43200.1-link"));
+    finti_.orologio.secondi = 43200;
+    const auto form = Apri(server_.Host(), QStringLiteral("BONIFICI"));
+    QCOMPARE(form->ComboDirOrvenaData->count(), 3);
+    QCOMPARE(form->ComboDirOrvenaData->itemText(0), QStringLiteral("16/01/24"));
+    QCOMPARE(form->ListOrigine->count(), 4);
+    QVERIFY(finti_.messaggi.mostrati.isEmpty());
+    QCOMPARE(Leggi(bersaglio), QByteArray("intatto"));
+    reale_->RunCommand(server_.Host(), QStringLiteral("true"));
+    QCOMPARE(server_.FileInTmp().size(), 5);
+    for (const QString& nome : server_.FileInTmp()) {
+        QFile::remove(tmp + QLatin1Char('/') + nome);
+    }
+    finti_.orologio.secondi = 3600;
+}
+
+void TestGuasti::cartelleGrandi() {
+    // 2,000 date folders, 2,000 time folders in the latest and 10,000 documents in its latest.
+    const QString base = server_.Fixture() + QStringLiteral("/DOCBON/810/");
+    QDate giorno(2000, 1, 1);
+    for (int i = 0; i < 2000; ++i, giorno = giorno.addDays(1)) {
+        QDir().mkpath(base + giorno.toString(QStringLiteral("yyMMdd")));
+    }
+    const QString ultima =
+        base + giorno.addDays(-1).toString(QStringLiteral("yyMMdd")) + QLatin1Char('/');
+    QTime ora(0, 0, 0);
+    for (int i = 0; i < 2000; ++i, ora = ora.addSecs(7)) {
+        QDir().mkpath(ultima + ora.toString(QStringLiteral("HHmmss")));
+    }
+    const QString ultimaOra =
+        ultima + ora.addSecs(-7).toString(QStringLiteral("HHmmss")) + QLatin1Char('/');
+    for (int i = 0; i < 10000; ++i) {
+        QFile(ultimaOra + QStringLiteral("doc%1.txt").arg(i, 5, 10, QLatin1Char('0')))
+            .open(QIODevice::WriteOnly);
+    }
+    QElapsedTimer tempo;
+    tempo.start();
+    const auto form = Apri(server_.Host(), QStringLiteral("BONIFICI"), QStringLiteral("810"));
+    qInfo("prima visualizzazione con 2000 date, 2000 ore, 10000 documenti: %lld ms",
+          tempo.elapsed());
+    QCOMPARE(form->ComboDirOrvenaData->count(), 50);
+    QCOMPARE(form->ComboDirOrvenaData->itemText(0),
+             giorno.addDays(-1).toString(QStringLiteral("dd/MM/yy")));
+    QCOMPARE(form->ComboDirOrvenaOra->count(), 2000);
+    QCOMPARE(form->ListOrigine->count(), 10000);
+    QCOMPARE(form->ListOrigine->item(0)->text(), QStringLiteral("doc09999.txt"));
+    // 10,000 entries do not fit the 16-bit height arithmetic: the list keeps its first height.
+    QCOMPARE(form->ListOrigine->height(), DaTwip(240));
+    QVERIFY(finti_.messaggi.mostrati.isEmpty());
+    QDir(base).removeRecursively();
+}
+
+void TestGuasti::destinazioneMancante() {
+    QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("brisantia"),
+              NomeEseguibile())
+        .setValue(QStringLiteral("DirBonifici"),
+                  destinazione_.filePath(QStringLiteral("sparita/")));
+    const auto form = Apri(server_.Host(), QStringLiteral("BONIFICI"), QStringLiteral("800"));
+    form->ListOrigine->item(0)->setSelected(true);
+    QTest::mouseClick(form->PicOk, Qt::LeftButton);
+    QCOMPARE(finti_.messaggi.mostrati.size(), 1);
+    QVERIFY2(finti_.messaggi.mostrati.first().contains(QStringLiteral("non esiste")),
+             qPrintable(finti_.messaggi.mostrati.first()));
+    QVERIFY(!QFile::exists(destinazione_.filePath(QStringLiteral("sparita"))));
+}
+
+QTEST_MAIN(TestGuasti)
+#include "test_guasti.moc"
