@@ -1,6 +1,7 @@
 #include "supporto/ServerTest.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTextStream>
@@ -75,11 +76,16 @@ ProxyGuasti::ProxyGuasti(const QString& portaServer) {
         QStringLiteral("python3"),
         {QStringLiteral(TRAVASATORE_TEST_SORGENTI "/supporto/proxy_guasti.py"), portaServer});
     processo_.waitForStarted();
-    while (processo_.waitForReadyRead(5000)) {
+    QElapsedTimer tempo;
+    tempo.start();
+    while (porta_.isEmpty() && tempo.elapsed() < 30000) {
+        if (!processo_.canReadLine()) {
+            processo_.waitForReadyRead(1000);
+            continue;
+        }
         const QByteArray riga = processo_.readLine().trimmed();
         if (riga.startsWith("PRONTO ")) {
             porta_ = QString::fromLatin1(riga.mid(7));
-            break;
         }
     }
 }
@@ -95,7 +101,13 @@ ProxyGuasti::~ProxyGuasti() {
 void ProxyGuasti::Comando(const QString& comando) {
     processo_.write(comando.toLatin1() + '\n');
     processo_.waitForBytesWritten();
-    while (processo_.canReadLine() || processo_.waitForReadyRead(5000)) {
+    QElapsedTimer tempo;
+    tempo.start();
+    while (tempo.elapsed() < 30000) {
+        if (!processo_.canReadLine()) {
+            processo_.waitForReadyRead(1000);
+            continue;
+        }
         if (processo_.readLine().startsWith("OK")) {
             return;
         }
