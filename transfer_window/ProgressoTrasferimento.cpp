@@ -8,6 +8,24 @@
 
 int ProgressoTrasferimento::millisecondiPrimaDiMostrare = 1000;
 
+namespace {
+// Sizes as an Italian user reads them: "28 byte", "1,5 MB".
+QString Dimensione(qint64 byte) {
+    if (byte < 1024) {
+        return QStringLiteral("%1 byte").arg(byte);
+    }
+    const char* unita[] = {"KB", "MB", "GB", "TB"};
+    double valore = static_cast<double>(byte) / 1024.0;
+    int indice = 0;
+    while (valore >= 1024.0 && indice < 3) {
+        valore /= 1024.0;
+        ++indice;
+    }
+    return QStringLiteral("%1 %2").arg(QLocale(QLocale::Italian).toString(valore, 'f', 1),
+                                       QLatin1String(unita[indice]));
+}
+} // namespace
+
 ProgressoTrasferimento::ProgressoTrasferimento(QWidget* finestra, int documenti)
     : finestra_(finestra), documenti_(documenti) {
     inizio_.start();
@@ -49,13 +67,11 @@ bool ProgressoTrasferimento::Aggiorna(qint64 fatti, qint64 totale) {
         return true;
     }
     ultimoAggiornamento_.restart();
-    const QLocale locale;
-    dialogo_->setLabelText(
-        QStringLiteral("Copia di \"%1\" (%2 di %3)\n%4 di %5")
-            .arg(nome_)
-            .arg(indice_ + 1)
-            .arg(documenti_)
-            .arg(locale.formattedDataSize(fatti), locale.formattedDataSize(totale)));
+    dialogo_->setLabelText(QStringLiteral("Copia di \"%1\" (%2 di %3)\n%4 di %5")
+                               .arg(nome_)
+                               .arg(indice_ + 1)
+                               .arg(documenti_)
+                               .arg(Dimensione(fatti), Dimensione(totale)));
     const int permille = totale > 0 ? static_cast<int>(fatti * 1000 / totale) : 0;
     dialogo_->setValue(indice_ * 1000 + permille);
     // The dialog is modal: the window behind it takes no input while events are processed.
