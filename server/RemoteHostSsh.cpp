@@ -9,6 +9,7 @@
 #include "server/Sentinella.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <deque>
@@ -34,7 +35,8 @@ constexpr int richiesteInVolo = 128;
 // that count without consuming anything; it is repeated as the data is consumed.
 constexpr int finestraSftp = 16 * 1024 * 1024;
 constexpr qint64 rinnovoFinestra = 4 * 1024 * 1024;
-// Files up to this size come through the shell in one round trip.
+// Files up to this size come through the shell in one round trip, unless the server is so near
+// that SFTP's round trips cost less than starting a process there.
 constexpr qint64 limiteShell = 1024 * 1024;
 
 QString TestoErroreSsh(ssh_session sessione) {
@@ -116,6 +118,11 @@ private:
     void ApriSftp();
     void ChiudiSftp();
     void AllargaFinestraSftp();
+
+public:
+    bool ServerVicino();
+
+private:
     [[noreturn]] void Persa(const QString& causa);
     [[noreturn]] void Rifiutato(const QString& causa);
     QString ErroreSftp(sftp_session sftp) const;
@@ -131,6 +138,7 @@ private:
     quint64 sequenza_ = 0;
     QByteArray ricevuti_;
     QByteArray ultimoInSospeso_;
+    qint64 andataRitornoUs_ = -1;
     std::unique_ptr<char[]> bufferFinestra_; // never written: stderr of SFTP stays empty
     Sentinella sentinella_;
 };
@@ -431,22 +439,25 @@ QByteArray RemoteHostSsh::Connessione::ScriptComando(const QByteArray& comando,
     if (comando.contains('\0')) {
         throw ErroreServer(QStringLiteral("Comando non valido per il server %1").arg(host_));
     }
-    // The command runs in the background while a second one prints a dot every 5 s: a slow
-    // command keeps the line alive, a dead server falls silent. The marker ends the command.
-    return "( eval " + QuotaPerShell(comando) +
-           " ) </dev/null >/dev/null 2>&1 & p=$!; "
-           "( while sleep 5 </dev/null >/dev/null 2>&1; do printf .; done ) 2>/dev/null & h=$!; "
-           "wait $p; s=$?; kill $h 2>/dev/null; printf '\\n" +
-           marcatore + "%d\\n' $s\n";
+    // In a subshell of its own, with no input and no output; the marker ends it.
+    return "( eval " + QuotaPerShell(comando) + " ) </dev/null >/dev/null 2>&1; printf '\\n" +
+           marcatore + "%d\\n' $?\n";
 }
 
 QList<QByteArray> RemoteHostSsh::Connessione::InviaComandi(const QList<QByteArray>& comandi,
                                                            const QByteArray& coda) {
     QByteArray dati;
     QList<QByteArray> marcatori;
-    for (const QByteArray& comando : comandi) {
-        marcatori << NuovoMarcatore("END");
-        dati += ScriptComando(comando, marcatori.last());
+    if (!comandi.isEmpty()) {
+        // While the commands run a dot every 5 s keeps the line alive: a slow command is no
+        // silent server. It stops before anything else is written.
+        dati += "( while sleep 5 </dev/null >/dev/null 2>&1; do printf .; done ) 2>/dev/null & "
+                "h=$!\n";
+        for (const QByteArray& comando : comandi) {
+            marcatori << NuovoMarcatore("END");
+            dati += ScriptComando(comando, marcatori.last());
+        }
+        dati += "kill $h 2>/dev/null; wait $h 2>/dev/null\n";
     }
     dati += coda;
     if (!shell_) {
@@ -604,11 +615,24 @@ bool RemoteHostSsh::Connessione::ScaricaConLaShell(const QList<QByteArray>& coma
 
 void RemoteHostSsh::Connessione::ApriSftp() {
     sftp_ = sftp_new(sessione_);
+    QElapsedTimer tempo;
+    tempo.start();
     if (!sftp_ || sftp_init(sftp_) != SSH_OK) {
         const QString causa = TestoErroreSsh(sessione_);
         ChiudiSftp();
         Persa(QStringLiteral("impossibile avviare SFTP (%1)").arg(causa));
     }
+    // The version exchange is one round trip: it tells how far the server is.
+    andataRitornoUs_ = tempo.nsecsElapsed() / 1000;
+}
+
+bool RemoteHostSsh::Connessione::ServerVicino() {
+    if (andataRitornoUs_ < 0) {
+        const SentinellaArmata guardia(sentinella_, ssh_get_fd(sessione_),
+                                       std::chrono::seconds(opzioni_.secondiInattivita));
+        ApriSftp();
+    }
+    return andataRitornoUs_ < opzioni_.microsecondiServerVicino;
 }
 
 void RemoteHostSsh::Connessione::AllargaFinestraSftp() {
@@ -646,8 +670,20 @@ void RemoteHostSsh::Connessione::Scarica(const QString& percorsoServer,
         return ErroreServer(QStringLiteral("Impossibile copiare %1 dal server %2: %3")
                                 .arg(percorsoServer, host_, causa));
     };
+    // The server file is closed on every way out, and always before its SFTP session goes.
+    struct FileAperto {
+        sftp_file f = nullptr;
+        void Chiudi() {
+            if (f) {
+                sftp_close(f);
+                f = nullptr;
+            }
+        }
+        ~FileAperto() { Chiudi(); }
+    } file;
     const auto persaSeScattata = [&] {
         if (sentinella_.Scattata()) {
+            file.Chiudi();
             ChiudiSftp();
             Persa(QStringLiteral("nessuna risposta da %1 secondi").arg(opzioni_.secondiInattivita));
         }
@@ -656,9 +692,9 @@ void RemoteHostSsh::Connessione::Scarica(const QString& percorsoServer,
         ApriSftp();
     }
     const QByteArray percorso = CodificaPerServer(percorsoServer);
-    sftp_file file = sftp_open(sftp_, percorso.constData(), O_RDONLY, 0);
+    file.f = sftp_open(sftp_, percorso.constData(), O_RDONLY, 0);
     persaSeScattata();
-    if (!file) {
+    if (!file.f) {
         if (!ssh_is_connected(sessione_)) {
             ChiudiSftp();
             Persa(CausaDiRete(TestoErroreSsh(sessione_)));
@@ -666,14 +702,12 @@ void RemoteHostSsh::Connessione::Scarica(const QString& percorsoServer,
         throw errore(ErroreSftp(sftp_));
     }
     // The size is taken before any read starts: libssh cannot stat while reads are pending.
-    const AttributiSftp attributi(sftp_fstat(file));
+    const AttributiSftp attributi(sftp_fstat(file.f));
     persaSeScattata();
     if (!attributi) {
-        sftp_close(file);
         throw errore(ErroreSftp(sftp_));
     }
     if (attributi->type == SSH_FILEXFER_TYPE_DIRECTORY) {
-        sftp_close(file);
         throw errore(QStringLiteral("è una cartella"));
     }
     const qint64 dimensione = static_cast<qint64>(attributi->size);
@@ -692,8 +726,8 @@ void RemoteHostSsh::Connessione::Scarica(const QString& percorsoServer,
 
     const auto chiedi = [&](qint64 posizione, int lunghezza) {
         // An explicit offset for every request: libssh's implicit one goes wrong on short reads.
-        sftp_seek64(file, static_cast<uint64_t>(posizione));
-        const int id = sftp_async_read_begin(file, static_cast<uint32_t>(lunghezza));
+        sftp_seek64(file.f, static_cast<uint64_t>(posizione));
+        const int id = sftp_async_read_begin(file.f, static_cast<uint32_t>(lunghezza));
         if (id < 0) {
             abbandona = true;
             throw errore(ErroreSftp(sftp_));
@@ -717,7 +751,7 @@ void RemoteHostSsh::Connessione::Scarica(const QString& percorsoServer,
             inVolo.pop_front();
             // Exactly the requested length: a larger buffer makes libssh move the offset back.
             const int letti = sftp_async_read(
-                file, buffer.data(), static_cast<uint32_t>(richiesta.lunghezza), richiesta.id);
+                file.f, buffer.data(), static_cast<uint32_t>(richiesta.lunghezza), richiesta.id);
             persaSeScattata();
             if (letti < 0) {
                 abbandona = true;
@@ -751,13 +785,13 @@ void RemoteHostSsh::Connessione::Scarica(const QString& percorsoServer,
             }
         }
     } catch (...) {
-        sftp_close(file);
+        file.Chiudi();
         if (abbandona) {
             ChiudiSftp();
         }
         throw;
     }
-    sftp_close(file);
+    file.Chiudi();
     if (ricevuti != dimensione) {
         throw errore(QStringLiteral("ricevuti %1 byte su %2").arg(ricevuti).arg(dimensione));
     }
@@ -866,7 +900,13 @@ void RemoteHostSsh::FetchFile(const QString& host, const QString& serverPath,
         // A listing, or any small file, costs one round trip through the shell; a larger one
         // comes over SFTP with many reads in flight.
         ConRiconnessione(host, [&](Connessione& c) {
-            if (!c.ScaricaConLaShell(prima, serverPath, localPath, inGruppo ? -1 : limiteShell)) {
+            // Where round trips cost next to nothing (the same machine, a LAN) the shell's
+            // process start costs more than SFTP's four round trips.
+            const qint64 limite = inGruppo ? -1 : (c.ServerVicino() ? 0 : limiteShell);
+            if (limite == 0) {
+                c.Esegui(prima);
+                c.Scarica(serverPath, localPath, avanzamento);
+            } else if (!c.ScaricaConLaShell(prima, serverPath, localPath, limite)) {
                 c.Scarica(serverPath, localPath, avanzamento);
             } else if (avanzamento) {
                 const qint64 dimensione = QFileInfo(localPath).size();

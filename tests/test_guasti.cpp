@@ -1,6 +1,7 @@
 // Faults and hostile input between the program and the real server: cut connections, a stalled
 // server, a server restarted between two actions, shell characters in the company code, files
 // planted in the server's /tmp, and large folders.
+#include "server/ElencoCartella.h"
 #include "server/FileParziale.h"
 #include "server/LocalWorkspace.h"
 #include "server/RemoteHostSsh.h"
@@ -11,15 +12,20 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProcess>
 #include <QRadioButton>
 #include <QSettings>
 #include <QToolButton>
 #include <QtTest>
+#include <csignal>
 #include <memory>
+#include <sys/resource.h>
+#include <thread>
 
 namespace {
 
@@ -58,6 +64,9 @@ private Q_SLOTS:
     void fileGiaPiantatiInTmp();
     void cartelleGrandi();
     void destinazioneMancante();
+    void destinazioneInSolaLettura();
+    void discoPieno();
+    void dueUtentiNelloStessoSecondo();
 
 private:
     std::unique_ptr<FormCopia> Apri(const QString& host, const QString& modalita,
@@ -317,6 +326,104 @@ void TestGuasti::destinazioneMancante() {
     QVERIFY2(finti_.messaggi.mostrati.first().contains(QStringLiteral("non esiste")),
              qPrintable(finti_.messaggi.mostrati.first()));
     QVERIFY(!QFile::exists(destinazione_.filePath(QStringLiteral("sparita"))));
+}
+
+void TestGuasti::destinazioneInSolaLettura() {
+    // An immutable folder refuses new files even to root.
+    const QString cartella = destinazione_.filePath(QStringLiteral("bloccata"));
+    QDir().mkpath(cartella);
+    Scrivi(cartella + QStringLiteral("/c-ultimo.txt"), "di prima");
+    if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), cartella}) != 0) {
+        QSKIP("il file system non ha l'attributo immutabile");
+    }
+    QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("brisantia"),
+              NomeEseguibile())
+        .setValue(QStringLiteral("DirBonifici"), cartella + QLatin1Char('/'));
+    const auto form = Apri(server_.Host(), QStringLiteral("BONIFICI"), QStringLiteral("800"));
+    form->ListOrigine->item(0)->setSelected(true);
+    QTest::mouseClick(form->PicOk, Qt::LeftButton);
+    QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), cartella});
+    QCOMPARE(finti_.messaggi.mostrati.size(), 1);
+    QVERIFY2(finti_.messaggi.mostrati.first().contains(QStringLiteral("c-ultimo.txt")),
+             qPrintable(finti_.messaggi.mostrati.first()));
+    QCOMPARE(Contenuto(cartella), QStringList{QStringLiteral("c-ultimo.txt")});
+    QCOMPARE(Leggi(cartella + QStringLiteral("/c-ultimo.txt")), QByteArray("di prima"));
+}
+
+void TestGuasti::discoPieno() {
+    // The process may write no file beyond 1 MiB: the write fails as on a full disk.
+    Scrivi(destinazione_.filePath(QStringLiteral("b-grande.bin")), "la versione di prima");
+    const auto form = Apri(server_.Host(), QStringLiteral("BONIFICI"), QStringLiteral("800"));
+    form->ListOrigine->item(2)->setSelected(true); // b-grande.bin, 24 MiB
+    rlimit prima{};
+    getrlimit(RLIMIT_FSIZE, &prima);
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limite = prima;
+    limite.rlim_cur = 1024 * 1024;
+    setrlimit(RLIMIT_FSIZE, &limite);
+    QTest::mouseClick(form->PicOk, Qt::LeftButton);
+    setrlimit(RLIMIT_FSIZE, &prima);
+    QCOMPARE(finti_.messaggi.mostrati.size(), 1);
+    QVERIFY2(finti_.messaggi.mostrati.first().contains(QStringLiteral("Impossibile scrivere")),
+             qPrintable(finti_.messaggi.mostrati.first()));
+    QCOMPARE(Leggi(destinazione_.filePath(QStringLiteral("b-grande.bin"))),
+             QByteArray("la versione di prima"));
+    QCOMPARE(Contenuto(destinazione_.path()), QStringList{QStringLiteral("b-grande.bin")});
+    // The connection is still good for the next transfer.
+    QTest::mouseClick(form->PicOk, Qt::LeftButton);
+    QCOMPARE(finti_.messaggi.mostrati.last(), QStringLiteral("Trasferimento completato"));
+}
+
+void TestGuasti::dueUtentiNelloStessoSecondo() {
+    // Two programs, one as root and one as another user, list at the same second with the
+    // same temporary name: each gets its own listing and /tmp keeps nothing.
+    QTemporaryDir cartellaAltro;
+    server_.PreparaCartellaSsh(cartellaAltro, false, true);
+    RichiesteRegistrate richieste;
+    for (int i = 0; i < 20; ++i) {
+        richieste.risposte << server_.Password();
+    }
+    RemoteHostSsh altro(server_.Opzioni(cartellaAltro.path()), &richieste);
+    const QString hostAltro =
+        server_.UtentePassword() + QStringLiteral("@127.0.0.1:") + server_.Porta();
+    QTemporaryDir locali;
+    QStringList errori;
+    std::thread secondo([&] {
+        for (int i = 0; i < 10; ++i) {
+            const QString locale = locali.filePath(QStringLiteral("b"));
+            ElencaCartellaServer(altro, hostAltro, QStringLiteral("/usr/orvena/RIBPAS/750/240116/"),
+                                 QStringLiteral("/tmp/43200.1"), locale, false);
+            if (LeggiFileElenco(locale).value_or(QStringList()) !=
+                QStringList{"101500/", "093000/"}) {
+                errori << QStringLiteral("secondo");
+            }
+            QFile::remove(locale);
+        }
+    });
+    for (int i = 0; i < 10; ++i) {
+        const QString locale = locali.filePath(QStringLiteral("a"));
+        ElencaCartellaServer(*reale_, server_.Host(), QStringLiteral("/usr/orvena/DOCBON/750/"),
+                             QStringLiteral("/tmp/43200.1"), locale, false);
+        if (LeggiFileElenco(locale).value_or(QStringList()) !=
+            QStringList{"240116/", "240115/", "231231/"}) {
+            errori << QStringLiteral("primo");
+        }
+        QFile::remove(locale);
+    }
+    secondo.join();
+    QCOMPARE(errori, QStringList());
+    altro.RunCommand(hostAltro, QStringLiteral("true"));
+    reale_->RunCommand(server_.Host(), QStringLiteral("true"));
+    QCOMPARE(server_.FileInTmp(), QStringList());
+    QCOMPARE(richieste.domande.size(), 1); // one login for the whole run
+    // The password is in no file of the program's own making.
+    for (const QString& cartella : {cartellaAltro.path(), impostazioni_.path(),
+                                    LocalWorkspace::WorkFolder(), server_.TmpServer()}) {
+        QDirIterator giro(cartella, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (giro.hasNext()) {
+            QVERIFY(!Leggi(giro.next()).contains(server_.Password().toUtf8()));
+        }
+    }
 }
 
 QTEST_MAIN(TestGuasti)

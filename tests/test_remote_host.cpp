@@ -103,21 +103,28 @@ void TestRemoteHost::comandoFinitoAlRitorno() {
 
 void TestRemoteHost::copiaByteIdentica_data() {
     QTest::addColumn<qint64>("dimensione");
-    QTest::newRow("vuoto") << qint64(0);
-    QTest::newRow("piccolo") << qint64(100);
-    QTest::newRow("esattamente una richiesta") << qint64(64 * 1024);
-    // Up to 1 MiB a file comes through the shell, above it over SFTP.
-    QTest::newRow("al limite della shell") << qint64(1024 * 1024);
-    QTest::newRow("un byte oltre il limite") << qint64(1024 * 1024 + 1);
-    QTest::newRow("non multiplo") << qint64(3 * 1024 * 1024 + 17);
-    QTest::newRow("oltre le richieste in volo") << qint64(9 * 1024 * 1024 + 1);
+    QTest::addColumn<bool>("comeServerLontano");
+    // A far server sends files up to 1 MiB through the shell, a near one over SFTP.
+    for (const bool lontano : {false, true}) {
+        const char* dove = lontano ? "lontano" : "vicino";
+        QTest::addRow("vuoto, %s", dove) << qint64(0) << lontano;
+        QTest::addRow("piccolo, %s", dove) << qint64(100) << lontano;
+        QTest::addRow("esattamente una richiesta, %s", dove) << qint64(64 * 1024) << lontano;
+        QTest::addRow("al limite della shell, %s", dove) << qint64(1024 * 1024) << lontano;
+        QTest::addRow("un byte oltre il limite, %s", dove) << qint64(1024 * 1024 + 1) << lontano;
+    }
+    QTest::newRow("non multiplo") << qint64(3 * 1024 * 1024 + 17) << false;
+    QTest::newRow("oltre le richieste in volo") << qint64(9 * 1024 * 1024 + 1) << false;
 }
 
 void TestRemoteHost::copiaByteIdentica() {
     QFETCH(qint64, dimensione);
+    QFETCH(bool, comeServerLontano);
     const QByteArray dati = DatiCasuali(dimensione);
     Scrivi(server_.Fixture() + QStringLiteral("/binari/dati.bin"), dati);
-    RemoteHostSsh remoto(server_.Opzioni(cartellaSsh_.path()), nullptr);
+    OpzioniSsh opzioni = server_.Opzioni(cartellaSsh_.path());
+    opzioni.microsecondiServerVicino = comeServerLontano ? 0 : 1000000;
+    RemoteHostSsh remoto(opzioni, nullptr);
     const QString destinazione = locale_.filePath(QStringLiteral("dati.bin"));
     QString uscita = QStringLiteral("x");
     qint64 ultimo = -1;
@@ -137,20 +144,27 @@ void TestRemoteHost::copiaByteIdentica() {
 void TestRemoteHost::copiaFallitaLasciaIntattoIlFileDiPrima_data() {
     QTest::addColumn<QString>("percorsoServer");
     QTest::addColumn<QString>("causa");
-    QTest::newRow("file mancante") << "/usr/orvena/non/esiste"
-                                   << "il file non esiste";
-    QTest::newRow("cartella") << "/usr/orvena/DOCBON/750/"
-                              << "è una cartella";
-    QTest::newRow("senza permesso") << "/proc/1/mem"
-                                    << "";
+    QTest::addColumn<bool>("comeServerLontano");
+    for (const bool lontano : {false, true}) {
+        const char* dove = lontano ? "lontano" : "vicino";
+        QTest::addRow("file mancante, %s", dove) << "/usr/orvena/non/esiste"
+                                                 << "il file non esiste" << lontano;
+        QTest::addRow("cartella, %s", dove) << "/usr/orvena/DOCBON/750/"
+                                            << "è una cartella" << lontano;
+        QTest::addRow("illeggibile, %s", dove) << "/proc/1/mem"
+                                               << "" << lontano;
+    }
 }
 
 void TestRemoteHost::copiaFallitaLasciaIntattoIlFileDiPrima() {
     QFETCH(QString, percorsoServer);
     QFETCH(QString, causa);
+    QFETCH(bool, comeServerLontano);
     const QString destinazione = locale_.filePath(QStringLiteral("documento"));
     Scrivi(destinazione, "il documento di ieri");
-    RemoteHostSsh remoto(server_.Opzioni(cartellaSsh_.path()), nullptr);
+    OpzioniSsh opzioni = server_.Opzioni(cartellaSsh_.path());
+    opzioni.microsecondiServerVicino = comeServerLontano ? 0 : 1000000;
+    RemoteHostSsh remoto(opzioni, nullptr);
     QString uscita;
     try {
         remoto.FetchFile(server_.Host(), percorsoServer, destinazione, uscita);
