@@ -62,10 +62,18 @@ chmod 600 "$stato/chiavi/authorized_keys"
 # The server's unix2dos writes the converted copy of its first file into its second; Debian's
 # converts both in place and never writes the second.
 cat >"$stato/unix2dos" <<'EOF'
-#!/bin/sh
-[ $# -eq 2 ] || { echo "uso: unix2dos ORIGINE DESTINAZIONE" >&2; exit 2; }
-[ -f "$1" ] || { echo "unix2dos: $1 non trovato" >&2; exit 1; }
-exec sed 's/$/\r/' "$1" > "$2"
+#!/usr/bin/awk -f
+# unix2dos ORIGINE DESTINAZIONE: one process, as a native unix2dos; nothing is written when the
+# source cannot be read.
+BEGIN {
+    if (ARGC != 3) { print "uso: unix2dos ORIGINE DESTINAZIONE" > "/dev/stderr"; exit 2 }
+    origine = ARGV[1]; destinazione = ARGV[2]
+    if ((getline riga < origine) < 0) { print "unix2dos: " origine " non trovato" > "/dev/stderr"; exit 1 }
+    close(origine)
+    printf "" > destinazione
+    while ((getline riga < origine) > 0) print riga "\r" > destinazione
+    exit 0
+}
 EOF
 chmod 755 "$stato/unix2dos"
 
