@@ -4,6 +4,7 @@
 // exits non-zero when a target is missed.
 //
 //   bench_travasatore SERVER_ENV PORTA_PROXY RTT_MS
+#include "ServerEnv.h"
 #include "server/ElencoCartella.h"
 #include "server/RemoteHostSsh.h"
 #include "transfer_window/FormCopia.h"
@@ -25,18 +26,6 @@
 #include <sys/resource.h>
 
 namespace {
-
-std::map<QString, QString> LeggiEnv(const QString& percorso) {
-    std::map<QString, QString> valori;
-    QFile file(percorso);
-    file.open(QIODevice::ReadOnly);
-    QTextStream testo(&file);
-    while (!testo.atEnd()) {
-        const QString riga = testo.readLine();
-        valori[riga.section(QLatin1Char('='), 0, 0)] = riga.section(QLatin1Char('='), 1);
-    }
-    return valori;
-}
 
 double Secondi(const std::function<void()>& lavoro, int volte = 1) {
     QElapsedTimer tempo;

@@ -1,6 +1,7 @@
 // Takes the README's pictures from a running test server: the window filled from the server,
 // the progress dialog of a transfer, and the window with its message after the transfer.
 //   schermate SERVER_ENV CARTELLA_USCITA
+#include "ServerEnv.h"
 #include "server/RemoteHostSsh.h"
 #include "transfer_window/FormCopia.h"
 #include "transfer_window/ProgressoTrasferimento.h"
@@ -21,18 +22,6 @@
 #include <map>
 
 namespace {
-
-std::map<QString, QString> LeggiEnv(const QString& percorso) {
-    std::map<QString, QString> valori;
-    QFile file(percorso);
-    file.open(QIODevice::ReadOnly);
-    QTextStream testo(&file);
-    while (!testo.atEnd()) {
-        const QString riga = testo.readLine();
-        valori[riga.section(QLatin1Char('='), 0, 0)] = riga.section(QLatin1Char('='), 1);
-    }
-    return valori;
-}
 
 // A window with a title bar drawn around it, as the user sees it.
 QImage ConCornice(QWidget* finestra) {

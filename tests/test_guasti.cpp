@@ -29,19 +29,6 @@
 
 namespace {
 
-void Scrivi(const QString& percorso, const QByteArray& dati) {
-    QDir().mkpath(QFileInfo(percorso).path());
-    QFile file(percorso);
-    file.open(QIODevice::WriteOnly);
-    file.write(dati);
-}
-
-QByteArray Leggi(const QString& percorso) {
-    QFile file(percorso);
-    file.open(QIODevice::ReadOnly);
-    return file.readAll();
-}
-
 QStringList Contenuto(const QString& cartella) {
     return QDir(cartella).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 }
@@ -111,13 +98,8 @@ void TestGuasti::init() {
 
 std::unique_ptr<FormCopia> TestGuasti::Apri(const QString& host, const QString& modalita,
                                             const QString& ditta) {
-    auto form = std::make_unique<FormCopia>(finti_.Servizi_(remoto_.get()));
-    form->HostIP = host;
-    form->CodiceDitta = ditta;
-    form->FormOpzione = modalita;
-    form->CaricaFinestra();
-    form->show();
-    [&] { QVERIFY(QTest::qWaitForWindowExposed(form.get())); }();
+    auto form = ApriFinestra(finti_.Servizi_(remoto_.get()), host, ditta, modalita);
+    [&] { QVERIFY(form); }();
     return form;
 }
 

@@ -21,13 +21,6 @@
 
 namespace {
 
-void CreaFile(const QString& percorso) {
-    QDir().mkpath(QFileInfo(percorso).path());
-    QFile file(percorso);
-    file.open(QIODevice::WriteOnly);
-    file.write("documento\r\n");
-}
-
 QStringList Voci(const QComboBox* elenco) {
     QStringList voci;
     for (int i = 0; i < elenco->count(); ++i) {
@@ -106,11 +99,11 @@ void TestListe::initTestCase() {
     }
     // Company 770: time folders with none, one and two documents.
     QDir().mkpath(docbon + QStringLiteral("770/240103/080000"));
-    CreaFile(docbon + QStringLiteral("770/240102/080000/unico.txt"));
-    CreaFile(docbon + QStringLiteral("770/240101/080000/a.txt"));
-    CreaFile(docbon + QStringLiteral("770/240101/080000/b.txt"));
+    Scrivi(docbon + QStringLiteral("770/240102/080000/unico.txt"), "documento\r\n");
+    Scrivi(docbon + QStringLiteral("770/240101/080000/a.txt"), "documento\r\n");
+    Scrivi(docbon + QStringLiteral("770/240101/080000/b.txt"), "documento\r\n");
     // Free-copy cases.
-    CreaFile(server_.Fixture() + QStringLiteral("/libera/uno/solo.txt"));
+    Scrivi(server_.Fixture() + QStringLiteral("/libera/uno/solo.txt"), "documento\r\n");
     QDir().mkpath(server_.Fixture() + QStringLiteral("/libera/vuota"));
 }
 
@@ -123,13 +116,9 @@ void TestListe::init() {
 
 std::unique_ptr<FormCopia> TestListe::Apri(const QString& modalita, const QString& ditta,
                                            RemoteHost* remoto) {
-    auto form = std::make_unique<FormCopia>(finti_.Servizi_(remoto ? remoto : remoto_.get()));
-    form->HostIP = server_.Host();
-    form->CodiceDitta = ditta;
-    form->FormOpzione = modalita;
-    form->CaricaFinestra();
-    form->show();
-    [&] { QVERIFY(QTest::qWaitForWindowExposed(form.get())); }();
+    auto form = ApriFinestra(finti_.Servizi_(remoto ? remoto : remoto_.get()), server_.Host(),
+                             ditta, modalita);
+    [&] { QVERIFY(form); }();
     return form;
 }
 
@@ -339,18 +328,7 @@ void TestListe::serverIrraggiungibileUnMessaggioPerAzione() {
 void TestListe::chiaveRifiutataUnMessaggioPerAzione() {
     QTemporaryDir cartella;
     server_.PreparaCartellaSsh(cartella, true);
-    // Another key on record for this server.
-    const QString altra = cartella.filePath(QStringLiteral("altra"));
-    EseguiLocale(QStringLiteral("ssh-keygen"),
-                 {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"),
-                  QStringLiteral("-N"), QString(), QStringLiteral("-f"), altra});
-    QFile pubblica(altra + QStringLiteral(".pub"));
-    QVERIFY(pubblica.open(QIODevice::ReadOnly));
-    QFile known(cartella.filePath(QStringLiteral("known_hosts")));
-    QVERIFY(known.open(QIODevice::WriteOnly));
-    known.write("[127.0.0.1]:" + server_.Porta().toLatin1() + ' ' +
-                pubblica.readAll().split(' ').mid(0, 2).join(' ') + '\n');
-    known.close();
+    server_.RegistraChiaveDiversa(cartella);
     RichiesteRegistrate richieste;
     RemoteHostSsh remoto(server_.Opzioni(cartella.path()), &richieste);
     const auto form = Apri(QStringLiteral("BONIFICI"), QStringLiteral("750"), &remoto);

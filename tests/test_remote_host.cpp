@@ -15,19 +15,6 @@
 
 namespace {
 
-QByteArray Leggi(const QString& percorso) {
-    QFile file(percorso);
-    file.open(QIODevice::ReadOnly);
-    return file.readAll();
-}
-
-void Scrivi(const QString& percorso, const QByteArray& dati) {
-    QDir().mkpath(QFileInfo(percorso).path());
-    QFile file(percorso);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(dati);
-}
-
 QStringList Temporanei(const QString& cartella) {
     QStringList trovati;
     for (const QString& nome : QDir(cartella).entryList(QDir::Files | QDir::Hidden)) {
@@ -269,14 +256,8 @@ void TestRemoteHost::chiaveCambiata() {
     QTemporaryDir cartella;
     server_.PreparaCartellaSsh(cartella, true);
     // known_hosts holds another key of the same type for this server.
-    const QString altra = cartella.filePath(QStringLiteral("altra"));
-    EseguiLocale(QStringLiteral("ssh-keygen"),
-                 {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"),
-                  QStringLiteral("-N"), QString(), QStringLiteral("-f"), altra});
-    const QByteArray pubblica = Leggi(altra + QStringLiteral(".pub")).trimmed();
-    const QByteArray riga = "[127.0.0.1]:" + server_.Porta().toLatin1() + ' ' +
-                            pubblica.split(' ').mid(0, 2).join(' ') + '\n';
-    Scrivi(cartella.filePath(QStringLiteral("known_hosts")), riga);
+    server_.RegistraChiaveDiversa(cartella);
+    const QByteArray riga = Leggi(cartella.filePath(QStringLiteral("known_hosts")));
     RichiesteRegistrate richieste;
     RemoteHostSsh remoto(server_.Opzioni(cartella.path()), &richieste);
     try {

@@ -26,19 +26,6 @@
 
 namespace {
 
-QByteArray Leggi(const QString& percorso) {
-    QFile file(percorso);
-    file.open(QIODevice::ReadOnly);
-    return file.readAll();
-}
-
-void Scrivi(const QString& percorso, const QByteArray& dati) {
-    QDir().mkpath(QFileInfo(percorso).path());
-    QFile file(percorso);
-    file.open(QIODevice::WriteOnly);
-    file.write(dati);
-}
-
 QSettings Archivio() {
     return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("brisantia"),
                      NomeEseguibile());
@@ -122,13 +109,9 @@ void TestTrasferimento::init() {
 }
 
 std::unique_ptr<FormCopia> TestTrasferimento::Apri(const QString& modalita) {
-    auto form = std::make_unique<FormCopia>(finti_.Servizi_(remoto_.get()));
-    form->HostIP = server_.Host();
-    form->CodiceDitta = QStringLiteral("750");
-    form->FormOpzione = modalita;
-    form->CaricaFinestra();
-    form->show();
-    [&] { QVERIFY(QTest::qWaitForWindowExposed(form.get())); }();
+    auto form = ApriFinestra(finti_.Servizi_(remoto_.get()), server_.Host(), QStringLiteral("750"),
+                             modalita);
+    [&] { QVERIFY(form); }();
     return form;
 }
 

@@ -1,6 +1,9 @@
 #include "supporto/Finti.h"
 
+#include "transfer_window/FormCopia.h"
+
 #include <QFile>
+#include <QTest>
 
 void MessaggiRegistrati::MostraMessaggio(QWidget*, const QString& testo) {
     mostrati << testo;
@@ -54,4 +57,18 @@ Servizi ServiziTest::Servizi_(RemoteHost* remoteHost) {
     servizi.sceltaCartella = &sceltaCartella;
     servizi.remoteHost = remoteHost ? remoteHost : &remoteHostMuto;
     return servizi;
+}
+
+std::unique_ptr<FormCopia> ApriFinestra(const Servizi& servizi, const QString& host,
+                                        const QString& ditta, const QString& modalita) {
+    auto form = std::make_unique<FormCopia>(servizi);
+    form->HostIP = host;
+    form->CodiceDitta = ditta;
+    form->FormOpzione = modalita;
+    form->CaricaFinestra();
+    form->show();
+    if (!QTest::qWaitForWindowExposed(form.get())) {
+        return nullptr;
+    }
+    return form;
 }

@@ -7,6 +7,9 @@
 
 #include <QStringList>
 #include <functional>
+#include <memory>
+
+class FormCopia;
 
 class MessaggiRegistrati final : public Messaggi {
 public:
@@ -66,3 +69,7 @@ struct ServiziTest {
     RemoteHostMuto remoteHostMuto;
     Servizi Servizi_(RemoteHost* remoteHost = nullptr);
 };
+
+// The window as the platform shows it: the set-up as one user action, then on screen.
+std::unique_ptr<FormCopia> ApriFinestra(const Servizi& servizi, const QString& host,
+                                        const QString& ditta, const QString& modalita);

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTextStream>
 
@@ -151,4 +152,28 @@ QByteArray EseguiLocale(const QString& programma, const QStringList& argomenti) 
     processo.start(programma, argomenti);
     processo.waitForFinished(60000);
     return processo.readAllStandardOutput();
+}
+
+QByteArray Leggi(const QString& percorso) {
+    QFile file(percorso);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+void Scrivi(const QString& percorso, const QByteArray& dati) {
+    QDir().mkpath(QFileInfo(percorso).path());
+    QFile file(percorso);
+    file.open(QIODevice::WriteOnly);
+    file.write(dati);
+}
+
+void ServerTest::RegistraChiaveDiversa(const QTemporaryDir& cartella) const {
+    const QString altra = QDir(cartella.path()).filePath(QStringLiteral("altra"));
+    EseguiLocale(QStringLiteral("ssh-keygen"),
+                 {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"),
+                  QStringLiteral("-N"), QString(), QStringLiteral("-f"), altra});
+    const QByteArray pubblica = Leggi(altra + QStringLiteral(".pub")).trimmed();
+    Scrivi(QDir(cartella.path()).filePath(QStringLiteral("known_hosts")),
+           "[127.0.0.1]:" + porta_.toLatin1() + ' ' + pubblica.split(' ').mid(0, 2).join(' ') +
+               '\n');
 }

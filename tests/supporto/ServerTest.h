@@ -27,6 +27,8 @@ public:
     // known_hosts that knows the server (unless sconosciuto).
     QString PreparaCartellaSsh(const QTemporaryDir& cartella, bool sconosciuto = false,
                                bool senzaChiave = false) const;
+    // Puts another key of the same type on record for the server, as after a key change.
+    void RegistraChiaveDiversa(const QTemporaryDir& cartella) const;
     // Makes the server's key known also under another port (a proxy in front of it).
     void AggiungiPorta(const QTemporaryDir& cartella, const QString& porta) const;
     // Hermetic client options: no system configuration, no agent, short limits.
@@ -66,6 +68,10 @@ private:
     QProcess processo_;
     QString porta_;
 };
+
+// Whole files, for fixtures and checks; Scrivi makes the folders it needs.
+QByteArray Leggi(const QString& percorso);
+void Scrivi(const QString& percorso, const QByteArray& dati);
 
 // Runs a command on the test machine and returns its standard output.
 QByteArray EseguiLocale(const QString& programma, const QStringList& argomenti);
