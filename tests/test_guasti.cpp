@@ -52,6 +52,7 @@ private Q_SLOTS:
     void cartelleGrandi();
     void destinazioneMancante();
     void destinazioneInSolaLettura();
+    void discoPieno_data();
     void discoPieno();
     void dueUtentiNelloStessoSecondo();
 
@@ -112,6 +113,7 @@ void TestGuasti::taglioDuranteUnElenco() {
     QElapsedTimer tempo;
     tempo.start();
     QTest::mouseClick(form->FrameDataOra, Qt::LeftButton, {}, QPoint(2, 2));
+    qInfo("taglio durante un elenco: messaggio dopo %lld ms", tempo.elapsed());
     QVERIFY2(tempo.elapsed() < 10000, qPrintable(QString::number(tempo.elapsed())));
     QCOMPARE(finti_.messaggi.mostrati.size(), 1);
     QVERIFY2(finti_.messaggi.mostrati.first().contains(HostProxy()),
@@ -135,7 +137,10 @@ void TestGuasti::serverRiavviatoTraDueAzioni() {
     QCOMPARE(form->ComboDirOrvenaData->count(), 3);
     // Every connection is gone, as when the server restarts; the program is not restarted.
     proxy_->Comando(QStringLiteral("taglia"));
+    QElapsedTimer tempo;
+    tempo.start();
     QTest::mouseClick(form->FrameDataOra, Qt::LeftButton, {}, QPoint(2, 2));
+    qInfo("server riavviato: azione completa in %lld ms", tempo.elapsed());
     QCOMPARE(finti_.messaggi.mostrati, QStringList());
     QCOMPARE(form->ComboDirOrvenaData->count(), 3);
     QCOMPARE(form->ListOrigine->count(), 5);
@@ -149,6 +154,7 @@ void TestGuasti::serverFermoOltreIlLimite() {
     QTest::mouseClick(form->FrameDataOra, Qt::LeftButton, {}, QPoint(2, 2));
     // 3 s without an answer, then one new attempt that meets the same silence (3 s to connect).
     const qint64 attesa = tempo.elapsed();
+    qInfo("server fermo: messaggio dopo %lld ms", attesa);
     QVERIFY2(attesa >= 3000 && attesa < 12000, qPrintable(QString::number(attesa)));
     QCOMPARE(finti_.messaggi.mostrati.size(), 1);
     QVERIFY2(finti_.messaggi.mostrati.first().contains(QStringLiteral("non risponde")) ||
@@ -166,7 +172,10 @@ void TestGuasti::taglioDuranteUnDocumentoGrande() {
     form->ListOrigine->selectAll();
     proxy_->Comando(QStringLiteral("rifiuta"));
     proxy_->Comando(QStringLiteral("taglia_dopo 4000000"));
+    QElapsedTimer tempo;
+    tempo.start();
     QTest::mouseClick(form->PicOk, Qt::LeftButton);
+    qInfo("taglio durante un documento grande: messaggio dopo %lld ms", tempo.elapsed());
     QCOMPARE(finti_.messaggi.mostrati.size(), 1);
     const QString messaggio = finti_.messaggi.mostrati.first();
     QVERIFY2(messaggio.contains(QStringLiteral("b-grande.bin")), qPrintable(messaggio));
@@ -199,7 +208,10 @@ void TestGuasti::taglioTraDueDocumenti() {
             proxy_->Comando(QStringLiteral("taglia"));
         }
     };
+    QElapsedTimer tempo;
+    tempo.start();
     QTest::mouseClick(form->PicOk, Qt::LeftButton);
+    qInfo("taglio tra due documenti: messaggio dopo %lld ms", tempo.elapsed());
     remoto_->dopoFetch = nullptr;
     QCOMPARE(finti_.messaggi.mostrati.size(), 1);
     QVERIFY2(finti_.messaggi.mostrati.first().contains(QStringLiteral("a-piccolo.txt")),
@@ -332,28 +344,55 @@ void TestGuasti::destinazioneInSolaLettura() {
     QCOMPARE(Leggi(cartella + QStringLiteral("/c-ultimo.txt")), QByteArray("di prima"));
 }
 
+void TestGuasti::discoPieno_data() {
+    QTest::addColumn<bool>("fileSystemPiccolo");
+    QTest::newRow("file system di 2 MiB") << true;
+    QTest::newRow("limite di dimensione del processo") << false;
+}
+
 void TestGuasti::discoPieno() {
-    // The process may write no file beyond 1 MiB: the write fails as on a full disk.
-    Scrivi(destinazione_.filePath(QStringLiteral("b-grande.bin")), "la versione di prima");
+    // A 24 MiB document into a destination that cannot hold it.
+    QFETCH(bool, fileSystemPiccolo);
+    QString cartella = destinazione_.path();
+    if (fileSystemPiccolo) {
+        if (server_.DiscoPiccolo().isEmpty()) {
+            QSKIP("nessun file system piccolo montato (serve root)");
+        }
+        cartella = server_.DiscoPiccolo();
+        QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("brisantia"),
+                  NomeEseguibile())
+            .setValue(QStringLiteral("DirBonifici"), cartella + QLatin1Char('/'));
+    }
+    for (const QString& nome : Contenuto(cartella)) {
+        QFile::remove(cartella + QLatin1Char('/') + nome);
+    }
+    Scrivi(cartella + QStringLiteral("/b-grande.bin"), "la versione di prima");
     const auto form = Apri(server_.Host(), QStringLiteral("BONIFICI"), QStringLiteral("800"));
-    form->ListOrigine->item(2)->setSelected(true); // b-grande.bin, 24 MiB
+    form->ListOrigine->item(2)->setSelected(true); // b-grande.bin
     rlimit prima{};
     getrlimit(RLIMIT_FSIZE, &prima);
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limite = prima;
-    limite.rlim_cur = 1024 * 1024;
-    setrlimit(RLIMIT_FSIZE, &limite);
+    if (!fileSystemPiccolo) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limite = prima;
+        limite.rlim_cur = 1024 * 1024;
+        setrlimit(RLIMIT_FSIZE, &limite);
+    }
     QTest::mouseClick(form->PicOk, Qt::LeftButton);
     setrlimit(RLIMIT_FSIZE, &prima);
     QCOMPARE(finti_.messaggi.mostrati.size(), 1);
     QVERIFY2(finti_.messaggi.mostrati.first().contains(QStringLiteral("Impossibile scrivere")),
              qPrintable(finti_.messaggi.mostrati.first()));
-    QCOMPARE(Leggi(destinazione_.filePath(QStringLiteral("b-grande.bin"))),
-             QByteArray("la versione di prima"));
-    QCOMPARE(Contenuto(destinazione_.path()), QStringList{QStringLiteral("b-grande.bin")});
-    // The connection is still good for the next transfer.
+    QCOMPARE(Leggi(cartella + QStringLiteral("/b-grande.bin")), QByteArray("la versione di prima"));
+    QCOMPARE(Contenuto(cartella), QStringList{QStringLiteral("b-grande.bin")});
+    // Room again: the same connection serves the next transfer.
+    form->ListOrigine->clearSelection();
+    form->ListOrigine->item(0)->setSelected(true); // c-ultimo.txt, small
     QTest::mouseClick(form->PicOk, Qt::LeftButton);
     QCOMPARE(finti_.messaggi.mostrati.last(), QStringLiteral("Trasferimento completato"));
+    QCOMPARE(Leggi(cartella + QStringLiteral("/c-ultimo.txt")), QByteArray("ultimo"));
+    for (const QString& nome : Contenuto(cartella)) {
+        QFile::remove(cartella + QLatin1Char('/') + nome);
+    }
 }
 
 void TestGuasti::dueUtentiNelloStessoSecondo() {

@@ -29,6 +29,8 @@ ServerTest::ServerTest() {
             utentePassword_ = valore;
         } else if (chiave == QLatin1String("PASSWORD")) {
             password_ = valore;
+        } else if (chiave == QLatin1String("DISCO_PICCOLO")) {
+            discoPiccolo_ = valore;
         } else if (chiave == QLatin1String("FIXTURE")) {
             fixture_ = valore;
         }

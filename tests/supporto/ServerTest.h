@@ -20,6 +20,7 @@ public:
     QString Fixture() const { return fixture_; } // /usr/orvena on the server
     QString TmpServer() const { return stato_ + QStringLiteral("/tmp"); } // /tmp on the server
     QString ChiaveHostPubblica() const { return hostKey_; }
+    QString DiscoPiccolo() const { return discoPiccolo_; } // a 2 MiB file system, if mounted
     QString UtentePassword() const { return utentePassword_; }
     QString Password() const { return password_; }
 
@@ -38,7 +39,7 @@ public:
     QStringList FileInTmp() const;
 
 private:
-    QString porta_, stato_, chiave_, hostKey_, fixture_, utentePassword_, password_;
+    QString porta_, stato_, chiave_, hostKey_, fixture_, utentePassword_, password_, discoPiccolo_;
     QString vuoto_;
 };
 
