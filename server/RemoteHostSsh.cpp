@@ -112,7 +112,8 @@ private:
     void ApriShell();
     QByteArray NuovoMarcatore(const char* tipo);
     QByteArray ScriptComando(const QByteArray& comando, const QByteArray& marcatore) const;
-    QList<QByteArray> InviaComandi(const QList<QByteArray>& comandi, const QByteArray& coda);
+    QList<QByteArray> InviaComandi(const QList<QByteArray>& comandi, const QByteArray& coda,
+                                   bool battito = true);
     void Ricevi();
     QByteArray AttendiMarcatore(const QByteArray& marcatore);
     void ApriSftp();
@@ -296,16 +297,21 @@ void RemoteHostSsh::Connessione::VerificaChiaveServer() {
 }
 
 void RemoteHostSsh::Connessione::Autentica() {
-    int esito = ssh_userauth_none(sessione_, nullptr);
-    if (esito == SSH_AUTH_SUCCESS) {
+    // Keys first: a key that the server takes saves the round trip of asking for the methods,
+    // and a refused one brings the list of methods with the refusal.
+    if (AutenticaConChiavi()) {
         return;
     }
-    if (esito == SSH_AUTH_ERROR) {
-        Persa(CausaDiRete(TestoErroreSsh(sessione_)));
-    }
-    const int metodi = ssh_userauth_list(sessione_, nullptr);
-    if ((metodi & SSH_AUTH_METHOD_PUBLICKEY) && AutenticaConChiavi()) {
-        return;
+    int metodi = ssh_userauth_list(sessione_, nullptr);
+    if (metodi == 0) { // no key was offered: ask
+        const int esito = ssh_userauth_none(sessione_, nullptr);
+        if (esito == SSH_AUTH_SUCCESS) {
+            return;
+        }
+        if (esito == SSH_AUTH_ERROR) {
+            Persa(CausaDiRete(TestoErroreSsh(sessione_)));
+        }
+        metodi = ssh_userauth_list(sessione_, nullptr);
     }
     if ((metodi & SSH_AUTH_METHOD_INTERACTIVE) && AutenticaInterattivo()) {
         return;
@@ -445,18 +451,21 @@ QByteArray RemoteHostSsh::Connessione::ScriptComando(const QByteArray& comando,
 }
 
 QList<QByteArray> RemoteHostSsh::Connessione::InviaComandi(const QList<QByteArray>& comandi,
-                                                           const QByteArray& coda) {
+                                                           const QByteArray& coda, bool battito) {
     QByteArray dati;
     QList<QByteArray> marcatori;
-    if (!comandi.isEmpty()) {
-        // While the commands run a dot every 5 s keeps the line alive: a slow command is no
-        // silent server. It stops before anything else is written.
+    // While the commands run a dot every 5 s keeps the line alive: a slow command is no silent
+    // server. It stops before anything else is written.
+    battito = battito && !comandi.isEmpty();
+    if (battito) {
         dati += "( while sleep 5 </dev/null >/dev/null 2>&1; do printf .; done ) 2>/dev/null & "
                 "h=$!\n";
-        for (const QByteArray& comando : comandi) {
-            marcatori << NuovoMarcatore("END");
-            dati += ScriptComando(comando, marcatori.last());
-        }
+    }
+    for (const QByteArray& comando : comandi) {
+        marcatori << NuovoMarcatore("END");
+        dati += ScriptComando(comando, marcatori.last());
+    }
+    if (battito) {
         dati += "kill $h 2>/dev/null; wait $h 2>/dev/null\n";
     }
     dati += coda;
@@ -478,7 +487,8 @@ void RemoteHostSsh::Connessione::Esegui(const QList<QByteArray>& comandi, bool a
     }
     const SentinellaArmata guardia(sentinella_, ssh_get_fd(sessione_),
                                    std::chrono::seconds(opzioni_.secondiInattivita));
-    const QList<QByteArray> marcatori = InviaComandi(comandi, {});
+    // Commands that nobody waits for (a listing's removals) need no keep-alive.
+    const QList<QByteArray> marcatori = InviaComandi(comandi, {}, attendi);
     if (!attendi) {
         // The shell runs them before anything sent later; whoever waits next skips their
         // markers.
