@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QToolButton>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -34,6 +35,19 @@ double Secondi(const std::function<void()>& lavoro, int volte = 1) {
         lavoro();
     }
     return tempo.nsecsElapsed() / 1e9 / volte;
+}
+
+// Ours and OpenSSH's in turns, the best of each: a single run pays the first touch of the
+// page cache and of the server's file, whichever side goes first.
+std::pair<double, double> ATurni(const std::function<void()>& nostro,
+                                 const std::function<void()>& loro, int giri = 3) {
+    double migliorNostro = 1e9;
+    double migliorLoro = 1e9;
+    for (int i = 0; i < giri; ++i) {
+        migliorNostro = std::min(migliorNostro, Secondi(nostro));
+        migliorLoro = std::min(migliorLoro, Secondi(loro));
+    }
+    return {migliorNostro, migliorLoro};
 }
 
 bool tuttiRaggiunti = true;
@@ -240,10 +254,11 @@ int main(int argc, char** argv) {
         if (!proxy) {
             memoriaAPiccoPrima = MemoriaAttualeKiB();
         }
-        const double nostroGrande = Secondi([&] {
-            remoto.FetchFile(host, QStringLiteral("/usr/orvena/bench/256M.bin"), locale, uscita);
-        });
-        const double loroGrande = Secondi(
+        const auto [nostroGrande, loroGrande] = ATurni(
+            [&] {
+                remoto.FetchFile(host, QStringLiteral("/usr/orvena/bench/256M.bin"), locale,
+                                 uscita);
+            },
             [&] { ssh.SftpBatch({QStringLiteral("get /usr/orvena/bench/256M.bin ") + locale}); });
         Info(QStringLiteral("256 MiB, nostro MB/s"), mib * 1.048576 / nostroGrande,
              QStringLiteral("MB/s"));
@@ -261,13 +276,15 @@ int main(int argc, char** argv) {
                          .arg(i)
                          .arg(lavoro.path());
         }
-        const double nostriPiccoli = Secondi([&] {
-            for (int i = 0; i < 500; ++i) {
-                remoto.FetchFile(host, QStringLiteral("/usr/orvena/bench/piccoli/%1.bin").arg(i),
-                                 lavoro.filePath(QStringLiteral("p%1").arg(i)), uscita);
-            }
-        });
-        const double loroPiccoli = Secondi([&] { ssh.SftpBatch(batch); });
+        const auto [nostriPiccoli, loroPiccoli] = ATurni(
+            [&] {
+                for (int i = 0; i < 500; ++i) {
+                    remoto.FetchFile(host,
+                                     QStringLiteral("/usr/orvena/bench/piccoli/%1.bin").arg(i),
+                                     lavoro.filePath(QStringLiteral("p%1").arg(i)), uscita);
+                }
+            },
+            [&] { ssh.SftpBatch(batch); });
         Riga(QStringLiteral("500 x 8 KiB / sftp batch"), nostriPiccoli / loroPiccoli,
              QStringLiteral("x"), proxy ? QStringLiteral("<= 0.3") : QStringLiteral("<= 0.4"),
              nostriPiccoli / loroPiccoli <= (proxy ? 0.3 : 0.4));
@@ -326,7 +343,11 @@ int main(int argc, char** argv) {
             form.FormOpzione = QStringLiteral("BONIFICI");
             form.CaricaFinestra();
             form.ListOrigine->selectAll();
-            const double trasferimento = Secondi([&] { form.PicOk->click(); });
+            // Each click copies the same documents again, over the copies of the click before.
+            double trasferimento = 1e9;
+            for (int giro = 0; giro < 3; ++giro) {
+                trasferimento = std::min(trasferimento, Secondi([&] { form.PicOk->click(); }));
+            }
             if (messaggi.ultimo != QLatin1String("Trasferimento completato")) {
                 std::fprintf(stderr, "trasferimento: %s\n", qPrintable(messaggi.ultimo));
             }

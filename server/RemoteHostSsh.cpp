@@ -232,6 +232,9 @@ void RemoteHostSsh::Connessione::Collega() {
         const unsigned int porta = static_cast<unsigned int>(indirizzo_.porta);
         ssh_options_set(sessione_, SSH_OPTIONS_PORT, &porta);
     }
+    // Requests are small and each waits for its answer: Nagle's algorithm would hold a request
+    // back until the server acknowledged the one before, up to 40 ms each time.
+    ssh_options_set(sessione_, SSH_OPTIONS_NODELAY, &vero);
     const long secondi = opzioni_.secondiConnessione;
     ssh_options_set(sessione_, SSH_OPTIONS_TIMEOUT, &secondi);
     if (ssh_connect(sessione_) != SSH_OK) {
@@ -625,22 +628,31 @@ bool RemoteHostSsh::Connessione::ScaricaConLaShell(const QList<QByteArray>& coma
 
 void RemoteHostSsh::Connessione::ApriSftp() {
     sftp_ = sftp_new(sessione_);
-    QElapsedTimer tempo;
-    tempo.start();
     if (!sftp_ || sftp_init(sftp_) != SSH_OK) {
         const QString causa = TestoErroreSsh(sessione_);
         ChiudiSftp();
         Persa(QStringLiteral("impossibile avviare SFTP (%1)").arg(causa));
     }
-    // The version exchange is one round trip: it tells how far the server is.
-    andataRitornoUs_ = tempo.nsecsElapsed() / 1000;
 }
 
 bool RemoteHostSsh::Connessione::ServerVicino() {
     if (andataRitornoUs_ < 0) {
         const SentinellaArmata guardia(sentinella_, ssh_get_fd(sessione_),
                                        std::chrono::seconds(opzioni_.secondiInattivita));
-        ApriSftp();
+        if (!sftp_) {
+            ApriSftp();
+        }
+        // One request that the server answers at once tells how far it is; the start of the
+        // SFTP session would count the server's process start too.
+        QElapsedTimer tempo;
+        tempo.start();
+        char* cartella = sftp_canonicalize_path(sftp_, ".");
+        andataRitornoUs_ = tempo.nsecsElapsed() / 1000;
+        ssh_string_free_char(cartella);
+        if (!ssh_is_connected(sessione_)) {
+            ChiudiSftp();
+            Persa(CausaDiRete(TestoErroreSsh(sessione_)));
+        }
     }
     return andataRitornoUs_ < opzioni_.microsecondiServerVicino;
 }

@@ -21,8 +21,9 @@ struct OpzioniSsh {
     int secondiConnessione = 10;
     // The connection counts as lost when the server has answered nothing for this long.
     int secondiInattivita = 30;
-    // Below this round trip small files come over SFTP, above it through the shell.
-    qint64 microsecondiServerVicino = 1500;
+    // Below this round trip small files come over SFTP (four round trips), above it through the
+    // shell (one round trip, but the server starts a process of about a millisecond).
+    qint64 microsecondiServerVicino = 400;
 };
 
 // The remote host over SSH: one connection per server for the whole process, opened on first
