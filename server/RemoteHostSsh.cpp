@@ -800,7 +800,6 @@ void RemoteHostSsh::Connessione::Scarica(const QString& percorsoServer,
             }
             riempi();
             if (avanzamento && !avanzamento(ricevuti, dimensione)) {
-                abbandona = !inVolo.empty();
                 throw ErroreServer(
                     QStringLiteral("Copia di %1 interrotta dall'utente.").arg(percorsoServer),
                     Tipo::Annullato);
@@ -808,7 +807,8 @@ void RemoteHostSsh::Connessione::Scarica(const QString& percorsoServer,
         }
     } catch (...) {
         file.Chiudi();
-        if (abbandona) {
+        // Replies still on their way would confuse the next file of this SFTP session.
+        if (abbandona || !inVolo.empty()) {
             ChiudiSftp();
         }
         throw;
