@@ -19,18 +19,36 @@
 #include <QListWidget>
 #include <QProcess>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QToolButton>
 #include <QtTest>
+#include <algorithm>
 #include <csignal>
+#include <malloc.h>
 #include <memory>
 #include <sys/resource.h>
 #include <thread>
+#if defined(__SANITIZE_ADDRESS__)
+// From the address sanitizer's run-time (its header does not come with GCC).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace {
 
 QStringList Contenuto(const QString& cartella) {
     return QDir(cartella).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+// The bytes that the process holds on its heap now: live blocks only, not what the address
+// sanitizer keeps of freed ones.
+qint64 HeapInUso() {
+#if defined(__SANITIZE_ADDRESS__)
+    return static_cast<qint64>(__sanitizer_get_current_allocated_bytes());
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<qint64>(info.uordblks + info.hblkhd);
+#endif
 }
 
 } // namespace
@@ -50,6 +68,7 @@ private Q_SLOTS:
     void codiceDittaNonEseguito();
     void fileGiaPiantatiInTmp();
     void cartelleGrandi();
+    void documentoDaUnGiga();
     void destinazioneMancante();
     void destinazioneInSolaLettura();
     void discoPieno_data();
@@ -306,6 +325,52 @@ void TestGuasti::cartelleGrandi() {
     QCOMPARE(form->ListOrigine->height(), DaTwip(240));
     QVERIFY(finti_.messaggi.mostrati.isEmpty());
     QDir(base).removeRecursively();
+}
+
+void TestGuasti::documentoDaUnGiga() {
+    // A sparse file of 1 GiB with marks at the start, in the middle and at the end: it arrives
+    // whole, and the heap does not grow with it.
+    constexpr qint64 giga = 1024LL * 1024 * 1024;
+    const QString sulServer = server_.Fixture() + QStringLiteral("/binari/giga.bin");
+    QDir().mkpath(QFileInfo(sulServer).path());
+    const auto pulizia = qScopeGuard([&] { QFile::remove(sulServer); });
+    const std::vector<std::pair<qint64, QByteArray>> segni = {
+        {0, "INIZIO"}, {giga / 2 + 12345, "MEZZO"}, {giga - 4, "FINE"}};
+    {
+        QFile file(sulServer);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(giga));
+        for (const auto& [dove, testo] : segni) {
+            QVERIFY(file.seek(dove));
+            QCOMPARE(file.write(testo), testo.size());
+        }
+    }
+    const QString locale = destinazione_.filePath(QStringLiteral("giga.bin"));
+    QString uscita;
+    const qint64 aRiposo = HeapInUso();
+    qint64 picco = aRiposo;
+    QElapsedTimer tempo;
+    tempo.start();
+    reale_->FetchFile(server_.Host(), QStringLiteral("/usr/orvena/binari/giga.bin"), locale, uscita,
+                      [&](qint64, qint64) {
+                          picco = std::max(picco, HeapInUso());
+                          return true;
+                      });
+    qInfo("1 GiB copiato in %lld ms; heap al massimo %lld KiB sopra il riposo", tempo.elapsed(),
+          (picco - aRiposo) / 1024);
+    QCOMPARE(Contenuto(destinazione_.path()), QStringList{QStringLiteral("giga.bin")});
+    QFile copia(locale);
+    QVERIFY(copia.open(QIODevice::ReadOnly));
+    QCOMPARE(copia.size(), giga);
+    for (const auto& [dove, testo] : segni) {
+        QVERIFY(copia.seek(dove));
+        QCOMPARE(copia.read(testo.size()), testo);
+    }
+    QVERIFY(copia.seek(giga / 4));
+    QCOMPARE(copia.read(4096), QByteArray(4096, '\0'));
+    copia.close();
+    QFile::remove(locale);
+    QVERIFY2(picco - aRiposo < 32 * 1024 * 1024, qPrintable(QString::number(picco - aRiposo)));
 }
 
 void TestGuasti::destinazioneMancante() {
