@@ -31,7 +31,10 @@ if [[ -n "${DISPLAY:-}" ]]; then
 fi
 Xvfb :77 -screen 0 1024x640x24 >/dev/null 2>&1 &
 xvfb=$!
-trap 'kill $xvfb 2>/dev/null || true; bash scripts/server-test.sh ferma demo' EXIT
+programma=
+# Ctrl+C or a kill ends the program, the virtual display and the demo server together.
+trap 'kill $programma $xvfb 2>/dev/null || true; bash scripts/server-test.sh ferma demo' EXIT
+trap 'exit 130' INT TERM
 sleep 1
 DISPLAY=:77 ./build/Travasatore "${argomenti[@]}" &
 programma=$!
