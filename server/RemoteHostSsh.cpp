@@ -101,6 +101,7 @@ public:
                            const QString& percorsoLocale, qint64 limite);
     void Scarica(const QString& percorsoServer, const QString& percorsoLocale,
                  const AvanzamentoFetch& avanzamento);
+    bool ServerVicino();
 
 private:
     void Collega();
@@ -119,13 +120,16 @@ private:
     void ApriSftp();
     void ChiudiSftp();
     void AllargaFinestraSftp();
+    // The watch over one call, with the inactivity limit unless told otherwise.
+    SentinellaArmata Sorveglianza(std::chrono::seconds limite = {});
+    // What the user answers to a login question, as bytes for libssh; throws when cancelled.
+    QByteArray ChiediSegreto(const QString& domanda, bool eco);
 
-public:
-    bool ServerVicino();
-
-private:
     [[noreturn]] void Persa(const QString& causa);
+    [[noreturn]] void PersaInRete();
+    [[noreturn]] void PersaPerSilenzio();
     [[noreturn]] void Rifiutato(const QString& causa);
+    ErroreServer ErroreCopia(const QString& percorsoServer, const QString& causa) const;
     QString ErroreSftp(sftp_session sftp) const;
 
     QString host_;
@@ -177,8 +181,7 @@ RemoteHostSsh::Connessione::~Connessione() {
     // Commands sent without waiting (a listing's removals) are let finish before leaving.
     if (shell_ && !ultimoInSospeso_.isEmpty()) {
         try {
-            const SentinellaArmata guardia(sentinella_, ssh_get_fd(sessione_),
-                                           std::chrono::seconds(3));
+            const SentinellaArmata guardia = Sorveglianza(std::chrono::seconds(3));
             AttendiMarcatore(ultimoInSospeso_);
         } catch (const ErroreServer&) {
             // the connection is going anyway
@@ -198,6 +201,26 @@ void RemoteHostSsh::Connessione::Persa(const QString& causa) {
     throw ErroreServer(
         QStringLiteral("Collegamento con il server %1 interrotto: %2").arg(host_, causa),
         Tipo::Connessione);
+}
+
+void RemoteHostSsh::Connessione::PersaInRete() {
+    Persa(CausaDiRete(TestoErroreSsh(sessione_)));
+}
+
+void RemoteHostSsh::Connessione::PersaPerSilenzio() {
+    Persa(QStringLiteral("nessuna risposta da %1 secondi").arg(opzioni_.secondiInattivita));
+}
+
+ErroreServer RemoteHostSsh::Connessione::ErroreCopia(const QString& percorsoServer,
+                                                     const QString& causa) const {
+    return ErroreServer(QStringLiteral("Impossibile copiare %1 dal server %2: %3")
+                            .arg(percorsoServer, host_, causa));
+}
+
+SentinellaArmata RemoteHostSsh::Connessione::Sorveglianza(std::chrono::seconds limite) {
+    return SentinellaArmata(sentinella_, ssh_get_fd(sessione_),
+                            limite.count() > 0 ? limite
+                                               : std::chrono::seconds(opzioni_.secondiInattivita));
 }
 
 void RemoteHostSsh::Connessione::Rifiutato(const QString& causa) {
@@ -312,7 +335,7 @@ void RemoteHostSsh::Connessione::Autentica() {
             return;
         }
         if (esito == SSH_AUTH_ERROR) {
-            Persa(CausaDiRete(TestoErroreSsh(sessione_)));
+            PersaInRete();
         }
         metodi = ssh_userauth_list(sessione_, nullptr);
     }
@@ -360,10 +383,22 @@ bool RemoteHostSsh::Connessione::AutenticaConChiavi() {
             return true;
         }
         if (esito == SSH_AUTH_ERROR) {
-            Persa(CausaDiRete(TestoErroreSsh(sessione_)));
+            PersaInRete();
         }
     }
     return false;
+}
+
+QByteArray RemoteHostSsh::Connessione::ChiediSegreto(const QString& domanda, bool eco) {
+    QString risposta;
+    const bool risposto = richieste_ && richieste_->ChiediRisposta(host_, domanda, eco, risposta);
+    QByteArray byte = risposto ? risposta.toUtf8() : QByteArray();
+    CancellaSegreto(risposta);
+    if (!risposto) {
+        throw ErroreServer(QStringLiteral("Accesso al server %1 annullato.").arg(host_),
+                           Tipo::Annullato);
+    }
+    return byte;
 }
 
 bool RemoteHostSsh::Connessione::AutenticaInterattivo() {
@@ -374,21 +409,14 @@ bool RemoteHostSsh::Connessione::AutenticaInterattivo() {
             char eco = 0;
             const QString domanda = QString::fromUtf8(
                 ssh_userauth_kbdint_getprompt(sessione_, static_cast<unsigned>(i), &eco));
-            QString risposta;
-            if (!richieste_ || !richieste_->ChiediRisposta(host_, domanda, eco != 0, risposta)) {
-                CancellaSegreto(risposta);
-                throw ErroreServer(QStringLiteral("Accesso al server %1 annullato.").arg(host_),
-                                   Tipo::Annullato);
-            }
-            QByteArray byte = risposta.toUtf8();
-            CancellaSegreto(risposta);
+            QByteArray byte = ChiediSegreto(domanda, eco != 0);
             ssh_userauth_kbdint_setanswer(sessione_, static_cast<unsigned>(i), byte.constData());
             CancellaSegreto(byte);
         }
         esito = ssh_userauth_kbdint(sessione_, nullptr, nullptr);
     }
     if (esito == SSH_AUTH_ERROR) {
-        Persa(CausaDiRete(TestoErroreSsh(sessione_)));
+        PersaInRete();
     }
     return esito == SSH_AUTH_SUCCESS;
 }
@@ -405,21 +433,14 @@ bool RemoteHostSsh::Connessione::AutenticaPassword() {
         const QString domanda = tentativo == 0
                                     ? QStringLiteral("Password di %1:").arg(chi)
                                     : QStringLiteral("Password errata. Password di %1:").arg(chi);
-        QString password;
-        if (!richieste_ || !richieste_->ChiediRisposta(host_, domanda, false, password)) {
-            CancellaSegreto(password);
-            throw ErroreServer(QStringLiteral("Accesso al server %1 annullato.").arg(host_),
-                               Tipo::Annullato);
-        }
-        QByteArray byte = password.toUtf8();
-        CancellaSegreto(password);
+        QByteArray byte = ChiediSegreto(domanda, false);
         const int esito = ssh_userauth_password(sessione_, nullptr, byte.constData());
         CancellaSegreto(byte);
         if (esito == SSH_AUTH_SUCCESS) {
             return true;
         }
         if (esito == SSH_AUTH_ERROR) {
-            Persa(CausaDiRete(TestoErroreSsh(sessione_)));
+            PersaInRete();
         }
     }
     return false;
@@ -488,8 +509,7 @@ void RemoteHostSsh::Connessione::Esegui(const QList<QByteArray>& comandi, bool a
     if (comandi.isEmpty()) {
         return;
     }
-    const SentinellaArmata guardia(sentinella_, ssh_get_fd(sessione_),
-                                   std::chrono::seconds(opzioni_.secondiInattivita));
+    const SentinellaArmata guardia = Sorveglianza();
     // Commands that nobody waits for (a listing's removals) need no keep-alive.
     const QList<QByteArray> marcatori = InviaComandi(comandi, {}, attendi);
     if (!attendi) {
@@ -507,10 +527,10 @@ void RemoteHostSsh::Connessione::Ricevi() {
     char buffer[16384];
     const int letti = ssh_channel_read_timeout(shell_, buffer, sizeof buffer, 0, 1000);
     if (sentinella_.Scattata()) {
-        Persa(QStringLiteral("nessuna risposta da %1 secondi").arg(opzioni_.secondiInattivita));
+        PersaPerSilenzio();
     }
     if (letti == SSH_ERROR) {
-        Persa(CausaDiRete(TestoErroreSsh(sessione_)));
+        PersaInRete();
     }
     if (letti == 0 && (ssh_channel_is_eof(shell_) || ssh_channel_is_closed(shell_))) {
         Persa(QStringLiteral("la shell del server si è chiusa"));
@@ -562,8 +582,7 @@ bool RemoteHostSsh::Connessione::ScaricaConLaShell(const QList<QByteArray>& coma
                               intestazione + "0\\n'; " + lettura + "; s=$?; else printf '\\n" +
                               intestazione + "1\\n'; s=0; fi 2>/dev/null; printf '\\n" + fine +
                               "%d\\n' $s\n";
-    const SentinellaArmata guardia(sentinella_, ssh_get_fd(sessione_),
-                                   std::chrono::seconds(opzioni_.secondiInattivita));
+    const SentinellaArmata guardia = Sorveglianza();
     for (const QByteArray& marcatore : InviaComandi(comandiPrima, script)) {
         AttendiMarcatore(marcatore);
     }
@@ -572,9 +591,7 @@ bool RemoteHostSsh::Connessione::ScaricaConLaShell(const QList<QByteArray>& coma
         if (limite >= 0) {
             return false; // SFTP tells exactly why
         }
-        throw ErroreServer(
-            QStringLiteral("Impossibile copiare %1 dal server %2: il file non esiste")
-                .arg(percorsoServer, host_));
+        throw ErroreCopia(percorsoServer, QStringLiteral("il file non esiste"));
     }
     std::optional<FileParziale> locale;
     std::optional<ErroreServer> erroreLocale;
@@ -615,9 +632,7 @@ bool RemoteHostSsh::Connessione::ScaricaConLaShell(const QList<QByteArray>& coma
         return false; // larger than the limit: the temporary file goes
     }
     if (stato != "0") {
-        throw ErroreServer(
-            QStringLiteral("Impossibile copiare %1 dal server %2: lettura interrotta")
-                .arg(percorsoServer, host_));
+        throw ErroreCopia(percorsoServer, QStringLiteral("lettura interrotta"));
     }
     if (erroreLocale) {
         throw *erroreLocale;
@@ -637,8 +652,7 @@ void RemoteHostSsh::Connessione::ApriSftp() {
 
 bool RemoteHostSsh::Connessione::ServerVicino() {
     if (andataRitornoUs_ < 0) {
-        const SentinellaArmata guardia(sentinella_, ssh_get_fd(sessione_),
-                                       std::chrono::seconds(opzioni_.secondiInattivita));
+        const SentinellaArmata guardia = Sorveglianza();
         if (!sftp_) {
             ApriSftp();
         }
@@ -651,7 +665,7 @@ bool RemoteHostSsh::Connessione::ServerVicino() {
         ssh_string_free_char(cartella);
         if (!ssh_is_connected(sessione_)) {
             ChiudiSftp();
-            Persa(CausaDiRete(TestoErroreSsh(sessione_)));
+            PersaInRete();
         }
     }
     return andataRitornoUs_ < opzioni_.microsecondiServerVicino;
@@ -686,12 +700,7 @@ QString RemoteHostSsh::Connessione::ErroreSftp(sftp_session sftp) const {
 void RemoteHostSsh::Connessione::Scarica(const QString& percorsoServer,
                                          const QString& percorsoLocale,
                                          const AvanzamentoFetch& avanzamento) {
-    const SentinellaArmata guardia(sentinella_, ssh_get_fd(sessione_),
-                                   std::chrono::seconds(opzioni_.secondiInattivita));
-    const auto errore = [&](const QString& causa) {
-        return ErroreServer(QStringLiteral("Impossibile copiare %1 dal server %2: %3")
-                                .arg(percorsoServer, host_, causa));
-    };
+    const SentinellaArmata guardia = Sorveglianza();
     // The server file is closed on every way out, and always before its SFTP session goes.
     struct FileAperto {
         sftp_file f = nullptr;
@@ -707,7 +716,7 @@ void RemoteHostSsh::Connessione::Scarica(const QString& percorsoServer,
         if (sentinella_.Scattata()) {
             file.Chiudi();
             ChiudiSftp();
-            Persa(QStringLiteral("nessuna risposta da %1 secondi").arg(opzioni_.secondiInattivita));
+            PersaPerSilenzio();
         }
     };
     if (!sftp_) {
@@ -719,18 +728,18 @@ void RemoteHostSsh::Connessione::Scarica(const QString& percorsoServer,
     if (!file.f) {
         if (!ssh_is_connected(sessione_)) {
             ChiudiSftp();
-            Persa(CausaDiRete(TestoErroreSsh(sessione_)));
+            PersaInRete();
         }
-        throw errore(ErroreSftp(sftp_));
+        throw ErroreCopia(percorsoServer, ErroreSftp(sftp_));
     }
     // The size is taken before any read starts: libssh cannot stat while reads are pending.
     const AttributiSftp attributi(sftp_fstat(file.f));
     persaSeScattata();
     if (!attributi) {
-        throw errore(ErroreSftp(sftp_));
+        throw ErroreCopia(percorsoServer, ErroreSftp(sftp_));
     }
     if (attributi->type == SSH_FILEXFER_TYPE_DIRECTORY) {
-        throw errore(QStringLiteral("è una cartella"));
+        throw ErroreCopia(percorsoServer, QStringLiteral("è una cartella"));
     }
     const qint64 dimensione = static_cast<qint64>(attributi->size);
 
@@ -752,7 +761,7 @@ void RemoteHostSsh::Connessione::Scarica(const QString& percorsoServer,
         const int id = sftp_async_read_begin(file.f, static_cast<uint32_t>(lunghezza));
         if (id < 0) {
             abbandona = true;
-            throw errore(ErroreSftp(sftp_));
+            throw ErroreCopia(percorsoServer, ErroreSftp(sftp_));
         }
         inVolo.push_back({static_cast<uint32_t>(id), posizione, lunghezza});
     };
@@ -778,13 +787,14 @@ void RemoteHostSsh::Connessione::Scarica(const QString& percorsoServer,
             if (letti < 0) {
                 abbandona = true;
                 if (!ssh_is_connected(sessione_)) {
-                    Persa(CausaDiRete(TestoErroreSsh(sessione_)));
+                    PersaInRete();
                 }
-                throw errore(ErroreSftp(sftp_));
+                throw ErroreCopia(percorsoServer, ErroreSftp(sftp_));
             }
             if (letti == 0) {
                 abbandona = true;
-                throw errore(QStringLiteral("il file si è accorciato durante la copia"));
+                throw ErroreCopia(percorsoServer,
+                                  QStringLiteral("il file si è accorciato durante la copia"));
             }
             sentinella_.Progresso();
             const int validi = std::min(letti, richiesta.lunghezza);
@@ -815,7 +825,8 @@ void RemoteHostSsh::Connessione::Scarica(const QString& percorsoServer,
     }
     file.Chiudi();
     if (ricevuti != dimensione) {
-        throw errore(QStringLiteral("ricevuti %1 byte su %2").arg(ricevuti).arg(dimensione));
+        throw ErroreCopia(percorsoServer,
+                          QStringLiteral("ricevuti %1 byte su %2").arg(ricevuti).arg(dimensione));
     }
     locale.Conferma(dimensione);
     if (avanzamento) {
@@ -886,7 +897,14 @@ void RemoteHostSsh::ConRiconnessione(const QString& host, Operazione operazione)
             throw;
         }
     }
-    operazione(Collega(host, riusata));
+    try {
+        operazione(Collega(host, riusata));
+    } catch (const ErroreServer& errore) {
+        if (errore.TipoErrore() == Tipo::Connessione) {
+            connessioni_.erase(host);
+        }
+        throw;
+    }
 }
 
 void RemoteHostSsh::RunCommand(const QString& host, const QString& commandLine) {
@@ -900,45 +918,31 @@ void RemoteHostSsh::RunCommand(const QString& host, const QString& commandLine) 
 
 void RemoteHostSsh::RunCommands(const QString& host, const QList<QByteArray>& comandi,
                                 bool attendi) {
-    try {
-        ConRiconnessione(host, [&](Connessione& c) { c.Esegui(comandi, attendi); });
-    } catch (const ErroreServer& errore) {
-        if (errore.TipoErrore() == Tipo::Connessione) {
-            connessioni_.erase(host);
-        }
-        throw;
-    }
+    ConRiconnessione(host, [&](Connessione& c) { c.Esegui(comandi, attendi); });
 }
 
 void RemoteHostSsh::FetchFile(const QString& host, const QString& serverPath,
                               const QString& localPath, QString& uscita,
                               const AvanzamentoFetch& avanzamento) {
     uscita.clear();
-    try {
-        const auto gruppo = gruppi_.find(host);
-        const bool inGruppo = gruppo != gruppi_.end();
-        const QList<QByteArray> prima =
-            inGruppo ? std::exchange(gruppo->second, {}) : QList<QByteArray>();
-        // A listing, or any small file, costs one round trip through the shell; a larger one
-        // comes over SFTP with many reads in flight.
-        ConRiconnessione(host, [&](Connessione& c) {
-            // Where round trips cost next to nothing (the same machine, a LAN) the shell's
-            // process start costs more than SFTP's four round trips.
-            const qint64 limite = inGruppo ? -1 : (c.ServerVicino() ? 0 : limiteShell);
-            if (limite == 0) {
-                c.Esegui(prima);
-                c.Scarica(serverPath, localPath, avanzamento);
-            } else if (!c.ScaricaConLaShell(prima, serverPath, localPath, limite)) {
-                c.Scarica(serverPath, localPath, avanzamento);
-            } else if (avanzamento) {
-                const qint64 dimensione = QFileInfo(localPath).size();
-                avanzamento(dimensione, dimensione);
-            }
-        });
-    } catch (const ErroreServer& errore) {
-        if (errore.TipoErrore() == Tipo::Connessione) {
-            connessioni_.erase(host);
+    const auto gruppo = gruppi_.find(host);
+    const bool inGruppo = gruppo != gruppi_.end();
+    const QList<QByteArray> prima =
+        inGruppo ? std::exchange(gruppo->second, {}) : QList<QByteArray>();
+    // A listing, or any small file, costs one round trip through the shell; a larger one
+    // comes over SFTP with many reads in flight.
+    ConRiconnessione(host, [&](Connessione& c) {
+        // Where round trips cost next to nothing (the same machine, a LAN) the shell's
+        // process start costs more than SFTP's four round trips.
+        const qint64 limite = inGruppo ? -1 : (c.ServerVicino() ? 0 : limiteShell);
+        if (limite == 0) {
+            c.Esegui(prima);
+            c.Scarica(serverPath, localPath, avanzamento);
+        } else if (!c.ScaricaConLaShell(prima, serverPath, localPath, limite)) {
+            c.Scarica(serverPath, localPath, avanzamento);
+        } else if (avanzamento) {
+            const qint64 dimensione = QFileInfo(localPath).size();
+            avanzamento(dimensione, dimensione);
         }
-        throw;
-    }
+    });
 }

@@ -122,6 +122,13 @@ private:
     bool CopiaDocumenti();
 
     QString FileElencoLocale(const QString& estensione) const;
+    // Lists a server folder into the local listing file with that extension and returns its
+    // path (empty without a work folder: the listing then reads as empty).
+    QString ElencaInFileLocale(const QString& cartella, const QString& estensione, bool conFile);
+    // Fills a drop-down list with the subfolders of a server folder, at most massimo of them,
+    // and chooses the first as a user would.
+    void RiempiDaServer(QComboBox* tendina, const QString& cartella,
+                        QString (*voce)(const QString&), qsizetype massimo);
     void DividiTestoOrigine();
     void MostraMessaggio(const QString& testo);
     void ElaboraEventiInSospeso();

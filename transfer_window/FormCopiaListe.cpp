@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSignalBlocker>
+#include <limits>
 
 namespace {
 // Sizes and places of the document list, in 1/1440 inch inside the date-and-time area.
@@ -41,48 +42,43 @@ QString FormCopia::FileElencoLocale(const QString& estensione) const {
     }
 }
 
-void FormCopia::LeggiOrvenaOrigineData() {
-    const QString fileRemoto = QStringLiteral("/tmp/") + NomeFileTemp + QStringLiteral(".1");
-    const QString fileLocale = FileElencoLocale(QStringLiteral(".1"));
+QString FormCopia::ElencaInFileLocale(const QString& cartella, const QString& estensione,
+                                      bool conFile) {
+    const QString fileLocale = FileElencoLocale(estensione);
     if (!fileLocale.isEmpty()) {
-        ElencaCartellaServer(*servizi_.remoteHost, HostIP, CartellaServer, fileRemoto, fileLocale,
-                             false);
+        ElencaCartellaServer(*servizi_.remoteHost, HostIP, cartella,
+                             QStringLiteral("/tmp/") + NomeFileTemp + estensione, fileLocale,
+                             conFile);
     }
-    SvuotaSenzaEventi(ComboDirOrvenaData);
+    return fileLocale;
+}
+
+void FormCopia::RiempiDaServer(QComboBox* tendina, const QString& cartella,
+                               QString (*voce)(const QString&), qsizetype massimo) {
+    const QString fileLocale = ElencaInFileLocale(cartella, QStringLiteral(".1"), false);
+    SvuotaSenzaEventi(tendina);
     if (const auto righe = LeggiFileElenco(fileLocale)) {
-        QStringList date;
-        for (qsizetype i = 0; i < righe->size() && i < 50; ++i) {
-            date << DataDaCartella(righe->at(i));
+        QStringList voci;
+        for (qsizetype i = 0; i < righe->size() && i < massimo; ++i) {
+            voci << voce(righe->at(i));
         }
-        Riempi(ComboDirOrvenaData, date);
+        Riempi(tendina, voci);
     }
     QFile::remove(fileLocale);
     // Choosing the first entry runs the list's handler as a user's choice does.
-    if (ComboDirOrvenaData->count() > 0) {
-        ComboDirOrvenaData->setCurrentIndex(0);
+    if (tendina->count() > 0) {
+        tendina->setCurrentIndex(0);
     }
 }
 
+void FormCopia::LeggiOrvenaOrigineData() {
+    RiempiDaServer(ComboDirOrvenaData, CartellaServer, DataDaCartella, 50);
+}
+
 void FormCopia::LeggiOrvenaOrigineOra() {
-    const QString fileRemoto = QStringLiteral("/tmp/") + NomeFileTemp + QStringLiteral(".1");
-    const QString fileLocale = FileElencoLocale(QStringLiteral(".1"));
-    if (!fileLocale.isEmpty()) {
-        ElencaCartellaServer(*servizi_.remoteHost, HostIP,
-                             CartellaServer + CartellaDaData(ComboDirOrvenaData->currentText()),
-                             fileRemoto, fileLocale, false);
-    }
-    SvuotaSenzaEventi(ComboDirOrvenaOra);
-    if (const auto righe = LeggiFileElenco(fileLocale)) {
-        QStringList ore;
-        for (const QString& riga : *righe) {
-            ore << OraDaCartella(riga);
-        }
-        Riempi(ComboDirOrvenaOra, ore);
-    }
-    QFile::remove(fileLocale);
-    if (ComboDirOrvenaOra->count() > 0) {
-        ComboDirOrvenaOra->setCurrentIndex(0);
-    }
+    RiempiDaServer(ComboDirOrvenaOra,
+                   CartellaServer + CartellaDaData(ComboDirOrvenaData->currentText()),
+                   OraDaCartella, std::numeric_limits<qsizetype>::max());
 }
 
 void FormCopia::DocumentoNellaCartellaOrvena() {
@@ -97,11 +93,7 @@ void FormCopia::DocumentoNellaCartellaOrvena() {
             return;
         }
     }
-    const QString fileRemoto = QStringLiteral("/tmp/") + NomeFileTemp + QStringLiteral(".2");
-    const QString fileLocale = FileElencoLocale(QStringLiteral(".2"));
-    if (!fileLocale.isEmpty()) {
-        ElencaCartellaServer(*servizi_.remoteHost, HostIP, percorso, fileRemoto, fileLocale, true);
-    }
+    const QString fileLocale = ElencaInFileLocale(percorso, QStringLiteral(".2"), true);
 
     // A file that cannot be opened counts as an empty listing.
     const QStringList righe = LeggiFileElenco(fileLocale).value_or(QStringList());

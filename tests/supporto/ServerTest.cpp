@@ -1,40 +1,27 @@
 #include "supporto/ServerTest.h"
 
+#include "supporto/ServerEnv.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTextStream>
 
 ServerTest::ServerTest() {
-    QFile env(qEnvironmentVariable("TRAVASATORE_SERVER_TEST"));
-    if (!env.open(QIODevice::ReadOnly)) {
+    const QString percorso = qEnvironmentVariable("TRAVASATORE_SERVER_TEST");
+    if (!QFile::exists(percorso)) {
         return;
     }
-    QTextStream testo(&env);
-    while (!testo.atEnd()) {
-        const QString riga = testo.readLine();
-        const QString chiave = riga.section(QLatin1Char('='), 0, 0);
-        const QString valore = riga.section(QLatin1Char('='), 1);
-        if (chiave == QLatin1String("PORTA")) {
-            porta_ = valore;
-        } else if (chiave == QLatin1String("STATO")) {
-            stato_ = valore;
-        } else if (chiave == QLatin1String("CHIAVE")) {
-            chiave_ = valore;
-        } else if (chiave == QLatin1String("HOSTKEY")) {
-            hostKey_ = valore;
-        } else if (chiave == QLatin1String("UTENTE_PASSWORD")) {
-            utentePassword_ = valore;
-        } else if (chiave == QLatin1String("PASSWORD")) {
-            password_ = valore;
-        } else if (chiave == QLatin1String("DISCO_PICCOLO")) {
-            discoPiccolo_ = valore;
-        } else if (chiave == QLatin1String("FIXTURE")) {
-            fixture_ = valore;
-        }
-    }
+    auto valori = LeggiEnv(percorso);
+    porta_ = valori[QStringLiteral("PORTA")];
+    stato_ = valori[QStringLiteral("STATO")];
+    chiave_ = valori[QStringLiteral("CHIAVE")];
+    hostKey_ = valori[QStringLiteral("HOSTKEY")];
+    utentePassword_ = valori[QStringLiteral("UTENTE_PASSWORD")];
+    password_ = valori[QStringLiteral("PASSWORD")];
+    discoPiccolo_ = valori[QStringLiteral("DISCO_PICCOLO")];
+    fixture_ = valori[QStringLiteral("FIXTURE")];
     vuoto_ = stato_ + QStringLiteral("/known_hosts_vuoto");
     QFile(vuoto_).open(QIODevice::WriteOnly);
 }

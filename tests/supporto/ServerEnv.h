@@ -1,6 +1,7 @@
 #pragma once
 
-// What scripts/server-test.sh prints about the server it started (PORTA=…, CHIAVE=…).
+// What scripts/server-test.sh prints about the server it started (PORTA=…, CHIAVE=…); read by
+// the tests and by the bench tools.
 #include <QFile>
 #include <QString>
 #include <QTextStream>
