@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <map>
+#include <mutex>
 #include <utility>
 
 namespace {
@@ -24,11 +25,35 @@ template <typename Passo> bool EseguiPasso(Passo passo) {
 }
 
 // The removals that a lost connection kept from running, per server: they go with the next
-// listing on that server, so that its /tmp keeps nothing of ours.
-std::map<QString, QStringList>& RimozioniArretrate() {
-    static std::map<QString, QStringList> arretrate;
-    return arretrate;
-}
+// listing on that server, so that its /tmp keeps nothing of ours. Listings may run on several
+// threads at once (one remote host each), hence the lock.
+class RimozioniArretrate {
+public:
+    static QStringList Prendi(const QString& host) {
+        const std::lock_guard blocco(guardia());
+        const auto trovate = mappa().find(host);
+        if (trovate == mappa().end()) {
+            return {};
+        }
+        QStringList rimozioni = std::move(trovate->second);
+        mappa().erase(trovate);
+        return rimozioni;
+    }
+    static void Rimanda(const QString& host, const QStringList& rimozioni) {
+        const std::lock_guard blocco(guardia());
+        mappa()[host] += rimozioni;
+    }
+
+private:
+    static std::mutex& guardia() {
+        static std::mutex m;
+        return m;
+    }
+    static std::map<QString, QStringList>& mappa() {
+        static std::map<QString, QStringList> m;
+        return m;
+    }
+};
 
 // Each call gets server files of its own: windows that share the temporary name (same second,
 // several PCs) never read each other's listings, and nobody can plant the names in advance.
@@ -55,7 +80,7 @@ void ElencaCartellaServer(RemoteHost& remoteHost, const QString& host, const QSt
 
     const QStringList rimozioni = {QStringLiteral("rm -f ") + remoto,
                                    QStringLiteral("rm -f ") + convertito};
-    QStringList arretrate = std::exchange(RimozioniArretrate()[host], {});
+    const QStringList arretrate = RimozioniArretrate::Prendi(host);
 
     // One exchange with the server for the whole listing where the remote host can.
     remoteHost.IniziaGruppo(host);
@@ -89,7 +114,7 @@ void ElencaCartellaServer(RemoteHost& remoteHost, const QString& host, const QSt
     }
     collegato = EseguiPasso([&] { remoteHost.ChiudiGruppo(host); }) && collegato;
     if (!collegato) {
-        RimozioniArretrate()[host] = arretrate + rimozioni;
+        RimozioniArretrate::Rimanda(host, arretrate + rimozioni);
     }
 }
 

@@ -11,9 +11,9 @@ struct Azione {
 };
 
 // Outside any action (a tool or a test that calls the server layer directly) failures are
-// simply not remembered.
+// simply not remembered. Actions belong to the thread that opened them.
 std::vector<Azione>& Pila() {
-    static std::vector<Azione> pila;
+    thread_local std::vector<Azione> pila;
     return pila;
 }
 } // namespace

@@ -8,6 +8,3 @@ public:
     // Full path of an existing, writable folder, without a closing separator.
     static QString WorkFolder();
 };
-
-// The PC's own path separator: "\" on Windows, "/" elsewhere.
-QString SeparatoreLocale();

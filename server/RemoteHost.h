@@ -27,6 +27,13 @@ using AvanzamentoFetch = std::function<bool(qint64 fatti, qint64 totale)>;
 
 // Runs command lines on the server and copies server files to the PC. Every call names the
 // server by the text given after -h; a failure raises ErroreServer.
+//
+// Calls are made on behalf of a user's action (EsitoAzione: one click, one set-up, one
+// transfer). When a connection to a server fails within an action (unreachable, login refused,
+// key declined: ErroreServer::Tipo::Connessione or Annullato), every later call of the same
+// action to that server fails at once with the same error, with no new attempt and no new
+// prompt; the next action tries again. A connection that worked and dropped is reopened once
+// within the call that found it dropped. Outside any action nothing is remembered.
 class RemoteHost {
 public:
     virtual ~RemoteHost() = default;

@@ -1,6 +1,6 @@
 #include "startup/ArgomentiProcesso.h"
 #include "startup/FormMenu.h"
-#include "transfer_window/Servizi.h"
+#include "startup/ServiziPredefiniti.h"
 
 #include <QApplication>
 #include <QLocale>

@@ -1,7 +1,7 @@
 // The destination folder on the PC and its memory per mode.
 #include "paths/DividiPercorso.h"
+#include "paths/SeparatoreLocale.h"
 #include "server/ConversioniCartella.h"
-#include "server/LocalWorkspace.h"
 #include "transfer_window/Controlli.h"
 #include "transfer_window/FormCopia.h"
 
@@ -24,12 +24,6 @@ QString ChiaveDestinazione(const QString& modalita) {
         return QStringLiteral("DirCopiaLibera");
     }
     return {};
-}
-
-// The per-user store: organisation "brisantia", the executable's name as the application.
-QSettings ArchivioUtente() {
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("brisantia"),
-                     NomeEseguibile());
 }
 } // namespace
 

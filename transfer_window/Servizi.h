@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSettings>
 #include <QString>
 
 class QWidget;
@@ -35,8 +36,9 @@ struct Servizi {
     RemoteHost* remoteHost = nullptr;
 };
 
-// The real message box, clock, folder browser and SSH remote host, one of each per process.
-Servizi ServiziPredefiniti();
+// The per-user settings store: organisation "brisantia", the executable's name as the
+// application (on Windows HKEY_CURRENT_USER\Software\brisantia\<name>).
+QSettings ArchivioUtente();
 
 // The running program's file name without its extension ("Travasatore").
 QString NomeEseguibile();

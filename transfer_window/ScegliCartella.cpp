@@ -1,4 +1,4 @@
-#include "paths/ScegliCartella.h"
+#include "transfer_window/ScegliCartella.h"
 
 #include <QDir>
 #include <QFileDialog>

@@ -1,0 +1,7 @@
+#include "paths/SeparatoreLocale.h"
+
+#include <QDir>
+
+QString SeparatoreLocale() {
+    return QString(QDir::separator());
+}

@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QString>
+
+// The PC's own path separator: "\" on Windows, "/" elsewhere.
+QString SeparatoreLocale();

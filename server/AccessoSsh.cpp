@@ -1,0 +1,186 @@
+// Who may log in where: the server's key against known_hosts, then the keys, the agent and the
+// password, with every secret wiped once used.
+#include "server/ConnessioneSsh.h"
+
+#include "server/RichiesteAccesso.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStringList>
+
+using Tipo = ErroreServer::Tipo;
+
+void RemoteHostSsh::Connessione::VerificaChiaveServer() {
+    ssh_key grezza = nullptr;
+    if (ssh_get_server_publickey(sessione_, &grezza) != SSH_OK) {
+        Rifiutato(QStringLiteral("il server non ha presentato la sua chiave"));
+    }
+    const ssh::Chiave chiave(grezza);
+    unsigned char* impronta = nullptr;
+    size_t lunghezza = 0;
+    if (ssh_get_publickey_hash(chiave.get(), SSH_PUBLICKEY_HASH_SHA256, &impronta, &lunghezza) !=
+        SSH_OK) {
+        Rifiutato(QStringLiteral("impronta della chiave non calcolabile"));
+    }
+    char* testoImpronta = ssh_get_fingerprint_hash(SSH_PUBLICKEY_HASH_SHA256, impronta, lunghezza);
+    ssh_clean_pubkey_hash(&impronta);
+    const QString sha256 = QString::fromLatin1(testoImpronta ? testoImpronta : "");
+    ssh_string_free_char(testoImpronta);
+    const QString tipo = QString::fromLatin1(ssh_key_type_to_char(ssh_key_type(chiave.get())));
+
+    switch (ssh_session_is_known_server(sessione_)) {
+    case SSH_KNOWN_HOSTS_OK:
+        return;
+    case SSH_KNOWN_HOSTS_CHANGED:
+    case SSH_KNOWN_HOSTS_OTHER:
+        throw ErroreServer(
+            QStringLiteral("ATTENZIONE: la chiave del server %1 è cambiata (ora %2 %3). "
+                           "Potrebbe essere un tentativo di intercettazione: collegamento "
+                           "rifiutato. Se il server è stato davvero reinstallato, l'amministratore "
+                           "deve aggiornare il file known_hosts.")
+                .arg(host_, tipo, sha256),
+            Tipo::Connessione);
+    case SSH_KNOWN_HOSTS_UNKNOWN:
+    case SSH_KNOWN_HOSTS_NOT_FOUND:
+        if (!richieste_ || !richieste_->AccettaChiaveSconosciuta(host_, tipo, sha256)) {
+            throw ErroreServer(
+                QStringLiteral("Chiave del server %1 non accettata: collegamento annullato.")
+                    .arg(host_),
+                Tipo::Annullato);
+        }
+        if (ssh_session_update_known_hosts(sessione_) != SSH_OK) {
+            throw ErroreServer(QStringLiteral("Impossibile registrare la chiave del server %1: %2")
+                                   .arg(host_, ssh::TestoErrore(sessione_)),
+                               Tipo::Connessione);
+        }
+        return;
+    case SSH_KNOWN_HOSTS_ERROR:
+        break;
+    }
+    Rifiutato(
+        QStringLiteral("verifica della chiave non riuscita (%1)").arg(ssh::TestoErrore(sessione_)));
+}
+
+void RemoteHostSsh::Connessione::Autentica() {
+    // Keys first: a key that the server takes saves the round trip of asking for the methods,
+    // and a refused one brings the list of methods with the refusal.
+    if (AutenticaConChiavi()) {
+        return;
+    }
+    int metodi = ssh_userauth_list(sessione_, nullptr);
+    if (metodi == 0) { // no key was offered: ask
+        const int esito = ssh_userauth_none(sessione_, nullptr);
+        if (esito == SSH_AUTH_SUCCESS) {
+            return;
+        }
+        if (esito == SSH_AUTH_ERROR) {
+            PersaInRete();
+        }
+        metodi = ssh_userauth_list(sessione_, nullptr);
+    }
+    if ((metodi & SSH_AUTH_METHOD_INTERACTIVE) && AutenticaInterattivo()) {
+        return;
+    }
+    if ((metodi & SSH_AUTH_METHOD_PASSWORD) && AutenticaPassword()) {
+        return;
+    }
+    Rifiutato(QStringLiteral("nessuna chiave o password accettata"));
+}
+
+bool RemoteHostSsh::Connessione::AutenticaConChiavi() {
+    if (opzioni_.usaAgente && qEnvironmentVariableIsSet("SSH_AUTH_SOCK") &&
+        ssh_userauth_agent(sessione_, nullptr) == SSH_AUTH_SUCCESS) {
+        return true;
+    }
+    // The keys are loaded here rather than by libssh's automatic offer, which writes a missing
+    // KEY.pub beside a private key.
+    QStringList candidate;
+    char* configurata = nullptr;
+    if (ssh_options_get(sessione_, SSH_OPTIONS_IDENTITY, &configurata) == SSH_OK && configurata) {
+        candidate << QString::fromLocal8Bit(configurata);
+        ssh_string_free_char(configurata);
+    }
+    const QString cartella = opzioni_.cartellaSsh.isEmpty()
+                                 ? QDir::home().filePath(QStringLiteral(".ssh"))
+                                 : opzioni_.cartellaSsh;
+    for (const char* nome : {"id_ed25519", "id_ecdsa", "id_rsa"}) {
+        candidate << QDir(cartella).filePath(QString::fromLatin1(nome));
+    }
+    candidate.removeDuplicates();
+    for (const QString& file : candidate) {
+        if (!QFileInfo(file).isFile()) {
+            continue;
+        }
+        ssh_key grezza = nullptr;
+        if (ssh_pki_import_privkey_file(QDir::toNativeSeparators(file).toLocal8Bit().constData(),
+                                        nullptr, nullptr, nullptr, &grezza) != SSH_OK) {
+            continue; // protected by a passphrase, or not a key: the agent serves those
+        }
+        const ssh::Chiave chiave(grezza);
+        const int esito = ssh_userauth_publickey(sessione_, nullptr, chiave.get());
+        if (esito == SSH_AUTH_SUCCESS) {
+            return true;
+        }
+        if (esito == SSH_AUTH_ERROR) {
+            PersaInRete();
+        }
+    }
+    return false;
+}
+
+QByteArray RemoteHostSsh::Connessione::ChiediSegreto(const QString& domanda, bool eco) {
+    QString risposta;
+    const bool risposto = richieste_ && richieste_->ChiediRisposta(host_, domanda, eco, risposta);
+    QByteArray byte = risposto ? risposta.toUtf8() : QByteArray();
+    ssh::CancellaSegreto(risposta);
+    if (!risposto) {
+        throw ErroreServer(QStringLiteral("Accesso al server %1 annullato.").arg(host_),
+                           Tipo::Annullato);
+    }
+    return byte;
+}
+
+bool RemoteHostSsh::Connessione::AutenticaInterattivo() {
+    int esito = ssh_userauth_kbdint(sessione_, nullptr, nullptr);
+    while (esito == SSH_AUTH_INFO) {
+        const int domande = ssh_userauth_kbdint_getnprompts(sessione_);
+        for (int i = 0; i < domande; ++i) {
+            char eco = 0;
+            const QString domanda = QString::fromUtf8(
+                ssh_userauth_kbdint_getprompt(sessione_, static_cast<unsigned>(i), &eco));
+            QByteArray byte = ChiediSegreto(domanda, eco != 0);
+            ssh_userauth_kbdint_setanswer(sessione_, static_cast<unsigned>(i), byte.constData());
+            ssh::CancellaSegreto(byte);
+        }
+        esito = ssh_userauth_kbdint(sessione_, nullptr, nullptr);
+    }
+    if (esito == SSH_AUTH_ERROR) {
+        PersaInRete();
+    }
+    return esito == SSH_AUTH_SUCCESS;
+}
+
+bool RemoteHostSsh::Connessione::AutenticaPassword() {
+    char* utente = nullptr;
+    QString chi = host_;
+    if (ssh_options_get(sessione_, SSH_OPTIONS_USER, &utente) == SSH_OK && utente) {
+        chi = QString::fromUtf8(utente) + QLatin1Char('@') + indirizzo_.host;
+        ssh_string_free_char(utente);
+    }
+    // Three tries, as OpenSSH's client gives.
+    for (int tentativo = 0; tentativo < 3; ++tentativo) {
+        const QString domanda = tentativo == 0
+                                    ? QStringLiteral("Password di %1:").arg(chi)
+                                    : QStringLiteral("Password errata. Password di %1:").arg(chi);
+        QByteArray byte = ChiediSegreto(domanda, false);
+        const int esito = ssh_userauth_password(sessione_, nullptr, byte.constData());
+        ssh::CancellaSegreto(byte);
+        if (esito == SSH_AUTH_SUCCESS) {
+            return true;
+        }
+        if (esito == SSH_AUTH_ERROR) {
+            PersaInRete();
+        }
+    }
+    return false;
+}

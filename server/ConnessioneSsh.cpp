@@ -1,0 +1,153 @@
+// Opening and closing one SSH connection, and how its failures read for the user.
+#include "server/ConnessioneSsh.h"
+
+#include <QDir>
+
+namespace ssh {
+
+QString TestoErrore(ssh_session sessione) {
+    return QString::fromUtf8(ssh_get_error(sessione));
+}
+
+QString CausaDiRete(const QString& inglese) {
+    const QString t = inglese.toLower();
+    if (t.contains(QLatin1String("refused"))) {
+        return QStringLiteral("connessione rifiutata (nessun server SSH su quella porta)");
+    }
+    if (t.contains(QLatin1String("timeout")) || t.contains(QLatin1String("timed out"))) {
+        return QStringLiteral("il server non risponde");
+    }
+    if (t.contains(QLatin1String("resolve")) || t.contains(QLatin1String("name or service"))) {
+        return QStringLiteral("nome del server sconosciuto");
+    }
+    if (t.contains(QLatin1String("unreachable"))) {
+        return QStringLiteral("rete o server irraggiungibile");
+    }
+    return QStringLiteral("errore di rete (%1)").arg(inglese);
+}
+
+void CancellaSegreto(QString& segreto) {
+    segreto.fill(QChar(0));
+    segreto.clear();
+}
+
+void CancellaSegreto(QByteArray& segreto) {
+    segreto.fill('\0');
+    segreto.clear();
+}
+
+} // namespace ssh
+
+using Tipo = ErroreServer::Tipo;
+
+RemoteHostSsh::Connessione::Connessione(const QString& host, const OpzioniSsh& opzioni,
+                                        RichiesteAccesso* richieste)
+    : host_(host), opzioni_(opzioni), richieste_(richieste), indirizzo_(AnalizzaIndirizzo(host)) {
+    if (!indirizzo_.valido) {
+        throw ErroreServer(
+            QStringLiteral("Indirizzo del server non valido: \"%1\". Esempio: utente@server:22")
+                .arg(host),
+            Tipo::Connessione);
+    }
+    sessione_ = ssh_new();
+    if (!sessione_) {
+        throw ErroreServer(QStringLiteral("Memoria insufficiente per collegarsi a %1").arg(host_),
+                           Tipo::Connessione);
+    }
+    try {
+        Collega();
+        VerificaChiaveServer();
+        Autentica();
+    } catch (...) {
+        ssh_disconnect(sessione_);
+        ssh_free(sessione_);
+        sessione_ = nullptr;
+        throw;
+    }
+    shell_ = std::make_unique<CanaleShell>(*this);
+    sftp_ = std::make_unique<SessioneSftp>(*this);
+}
+
+RemoteHostSsh::Connessione::~Connessione() {
+    // The shell and SFTP go first: they still talk to the server while they close.
+    shell_.reset();
+    sftp_.reset();
+    if (sessione_) {
+        ssh_disconnect(sessione_);
+        ssh_free(sessione_);
+    }
+}
+
+void RemoteHostSsh::Connessione::Persa(const QString& causa) const {
+    throw ErroreServer(
+        QStringLiteral("Collegamento con il server %1 interrotto: %2").arg(host_, causa),
+        Tipo::Connessione);
+}
+
+void RemoteHostSsh::Connessione::PersaInRete() const {
+    Persa(ssh::CausaDiRete(ssh::TestoErrore(sessione_)));
+}
+
+void RemoteHostSsh::Connessione::PersaPerSilenzio() const {
+    Persa(QStringLiteral("nessuna risposta da %1 secondi").arg(opzioni_.secondiInattivita));
+}
+
+void RemoteHostSsh::Connessione::Rifiutato(const QString& causa) const {
+    throw ErroreServer(QStringLiteral("Accesso al server %1 rifiutato: %2").arg(host_, causa),
+                       Tipo::Connessione);
+}
+
+ErroreServer RemoteHostSsh::Connessione::ErroreCopia(const QString& percorsoServer,
+                                                     const QString& causa) const {
+    return ErroreServer(QStringLiteral("Impossibile copiare %1 dal server %2: %3")
+                            .arg(percorsoServer, host_, causa));
+}
+
+SentinellaArmata RemoteHostSsh::Connessione::Sorveglianza(std::chrono::seconds limite) {
+    return SentinellaArmata(sentinella_, ssh_get_fd(sessione_),
+                            limite.count() > 0 ? limite
+                                               : std::chrono::seconds(opzioni_.secondiInattivita));
+}
+
+void RemoteHostSsh::Connessione::Collega() {
+    const int falso = 0;
+    const int vero = 1;
+    if (!opzioni_.cartellaSsh.isEmpty()) {
+        ssh_options_set(sessione_, SSH_OPTIONS_SSH_DIR,
+                        QDir::toNativeSeparators(opzioni_.cartellaSsh).toLocal8Bit().constData());
+    }
+    ssh_options_set(sessione_, SSH_OPTIONS_PROCESS_CONFIG,
+                    opzioni_.leggiConfigurazione ? &vero : &falso);
+    ssh_options_set(sessione_, SSH_OPTIONS_HOST, indirizzo_.host.toUtf8().constData());
+    if (!opzioni_.knownHostsGlobale.isEmpty()) {
+        ssh_options_set(sessione_, SSH_OPTIONS_GLOBAL_KNOWNHOSTS,
+                        opzioni_.knownHostsGlobale.toLocal8Bit().constData());
+    }
+    if (opzioni_.leggiConfigurazione && ssh_options_parse_config(sessione_, nullptr) != SSH_OK) {
+        throw ErroreServer(QStringLiteral("La configurazione SSH per %1 non è leggibile: %2")
+                               .arg(host_, ssh::TestoErrore(sessione_)),
+                           Tipo::Connessione);
+    }
+    // What the command line says wins over the configuration, as with OpenSSH's client.
+    if (!indirizzo_.utente.isEmpty()) {
+        ssh_options_set(sessione_, SSH_OPTIONS_USER, indirizzo_.utente.toUtf8().constData());
+    }
+    if (indirizzo_.porta != 0) {
+        const unsigned int porta = static_cast<unsigned int>(indirizzo_.porta);
+        ssh_options_set(sessione_, SSH_OPTIONS_PORT, &porta);
+    }
+    // Requests are small and each waits for its answer: Nagle's algorithm would hold a request
+    // back until the server acknowledged the one before, up to 40 ms each time.
+    ssh_options_set(sessione_, SSH_OPTIONS_NODELAY, &vero);
+    const long secondi = opzioni_.secondiConnessione;
+    ssh_options_set(sessione_, SSH_OPTIONS_TIMEOUT, &secondi);
+    if (ssh_connect(sessione_) != SSH_OK) {
+        throw ErroreServer(QStringLiteral("Impossibile collegarsi al server %1: %2")
+                               .arg(host_, ssh::CausaDiRete(ssh::TestoErrore(sessione_))),
+                           Tipo::Connessione);
+    }
+    // From here the watch decides when the server is silent for too long; libssh's own limit
+    // only has to be longer.
+    const long dopo = opzioni_.secondiInattivita * 2L;
+    ssh_options_set(sessione_, SSH_OPTIONS_TIMEOUT, &dopo);
+}

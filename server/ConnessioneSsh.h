@@ -1,0 +1,161 @@
+#pragma once
+// One SSH connection to one server: come here for its declaration, its limits and the small
+// libssh helpers that every part of it shares.
+
+#include "server/IndirizzoServer.h"
+#include "server/RemoteHostSsh.h"
+#include "server/Sentinella.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <chrono>
+#include <memory>
+#include <type_traits>
+
+#include <libssh/libssh.h>
+#include <libssh/sftp.h>
+
+class RichiesteAccesso;
+
+namespace ssh {
+
+// Bytes in one SFTP read request and requests kept in flight. OpenSSH's server answers short
+// above 261,120 bytes, so each request stays well below.
+constexpr int bytesRichiesta = 64 * 1024;
+constexpr int richiesteInVolo = 128;
+// libssh 0.10 keeps the channel's receive window at 1,280,000 bytes, which caps one channel far
+// below the link. A read of the (empty) error stream with a large count grows the window to
+// that count without consuming anything; it is repeated as the data is consumed.
+constexpr int finestraSftp = 16 * 1024 * 1024;
+constexpr qint64 rinnovoFinestra = 4 * 1024 * 1024;
+
+QString TestoErrore(ssh_session sessione);
+
+// libssh's reasons are English: the user reads Italian.
+QString CausaDiRete(const QString& inglese);
+
+template <typename T, void (*Libera)(T)> struct Liberatore {
+    void operator()(T oggetto) const {
+        if (oggetto) {
+            Libera(oggetto);
+        }
+    }
+};
+using Chiave = std::unique_ptr<std::remove_pointer_t<ssh_key>, Liberatore<ssh_key, ssh_key_free>>;
+
+inline void LiberaAttributi(sftp_attributes a) {
+    sftp_attributes_free(a);
+}
+using AttributiSftp = std::unique_ptr<std::remove_pointer_t<sftp_attributes>,
+                                      Liberatore<sftp_attributes, LiberaAttributi>>;
+
+// Secrets leave no copy in memory once used.
+void CancellaSegreto(QString& segreto);
+void CancellaSegreto(QByteArray& segreto);
+
+} // namespace ssh
+
+// The persistent shell on the server (CanaleShell.cpp): commands with their end markers, the
+// keep-alive while they run, and small files in the same exchange as the commands before them.
+class CanaleShell final {
+    Q_DISABLE_COPY_MOVE(CanaleShell)
+
+public:
+    explicit CanaleShell(RemoteHostSsh::Connessione& connessione);
+    // Commands sent without waiting (a listing's removals) are let finish before leaving.
+    ~CanaleShell();
+
+    void Esegui(const QList<QByteArray>& comandi, bool attendi = true);
+    // Returns false when the file is larger than limite (or, with a limit, missing).
+    bool Scarica(const QList<QByteArray>& comandiPrima, const QString& percorsoServer,
+                 const QString& percorsoLocale, qint64 limite);
+
+private:
+    void Apri();
+    QByteArray NuovoMarcatore(const char* tipo);
+    QByteArray ScriptComando(const QByteArray& comando, const QByteArray& marcatore) const;
+    QList<QByteArray> InviaComandi(const QList<QByteArray>& comandi, const QByteArray& coda,
+                                   bool battito = true);
+    void Ricevi();
+    QByteArray AttendiMarcatore(const QByteArray& marcatore);
+
+    RemoteHostSsh::Connessione& connessione_;
+    ssh_channel canale_ = nullptr;
+    QByteArray segno_;
+    quint64 sequenza_ = 0;
+    QByteArray ricevuti_;
+    QByteArray ultimoInSospeso_;
+};
+
+// The SFTP session (SessioneSftp.cpp): many reads in flight, the channel window kept wide, and
+// how far the server is.
+class SessioneSftp final {
+    Q_DISABLE_COPY_MOVE(SessioneSftp)
+
+public:
+    explicit SessioneSftp(RemoteHostSsh::Connessione& connessione);
+    ~SessioneSftp();
+
+    // The round trip of one plain request, measured once per connection.
+    qint64 AndataRitornoUs();
+    void Scarica(const QString& percorsoServer, const QString& percorsoLocale,
+                 const AvanzamentoFetch& avanzamento);
+
+private:
+    void Apri();
+    void Chiudi();
+    void AllargaFinestra();
+    QString Errore() const;
+
+    RemoteHostSsh::Connessione& connessione_;
+    sftp_session sftp_ = nullptr;
+    qint64 andataRitornoUs_ = -1;
+    std::unique_ptr<char[]> bufferFinestra_; // never written: stderr of SFTP stays empty
+};
+
+// The connection: opened, checked and logged in by the constructor; its shell channel and its
+// SFTP session open on first use. The errors and the watch are shared by both.
+class RemoteHostSsh::Connessione final {
+    Q_DISABLE_COPY_MOVE(Connessione)
+
+public:
+    Connessione(const QString& host, const OpzioniSsh& opzioni, RichiesteAccesso* richieste);
+    ~Connessione();
+
+    CanaleShell& Shell() { return *shell_; }
+    SessioneSftp& Sftp() { return *sftp_; }
+
+    ssh_session Sessione() const { return sessione_; }
+    const QString& Host() const { return host_; }
+
+    // The watch over one call, with the inactivity limit unless told otherwise.
+    SentinellaArmata Sorveglianza(std::chrono::seconds limite = {});
+    Sentinella& Guardia() { return sentinella_; }
+
+    [[noreturn]] void Persa(const QString& causa) const;
+    [[noreturn]] void PersaInRete() const;
+    [[noreturn]] void PersaPerSilenzio() const;
+    [[noreturn]] void Rifiutato(const QString& causa) const;
+    ErroreServer ErroreCopia(const QString& percorsoServer, const QString& causa) const;
+
+private:
+    void Collega();
+    // Access: the server's key and the login (AccessoSsh.cpp).
+    void VerificaChiaveServer();
+    void Autentica();
+    bool AutenticaConChiavi();
+    bool AutenticaInterattivo();
+    bool AutenticaPassword();
+    // What the user answers to a login question, as bytes for libssh; throws when cancelled.
+    QByteArray ChiediSegreto(const QString& domanda, bool eco);
+
+    QString host_;
+    OpzioniSsh opzioni_;
+    RichiesteAccesso* richieste_;
+    IndirizzoServer indirizzo_;
+    ssh_session sessione_ = nullptr;
+    Sentinella sentinella_;
+    std::unique_ptr<CanaleShell> shell_;
+    std::unique_ptr<SessioneSftp> sftp_;
+};

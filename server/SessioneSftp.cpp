@@ -1,0 +1,211 @@
+// Files over SFTP: many reads in flight, the channel window kept wide, a session that is
+// dropped whenever replies could still be on their way.
+#include "server/ConnessioneSsh.h"
+
+#include "server/CodificaNomi.h"
+#include "server/FileParziale.h"
+
+#include <QElapsedTimer>
+#include <deque>
+#include <vector>
+
+#include <fcntl.h>
+
+SessioneSftp::SessioneSftp(RemoteHostSsh::Connessione& connessione) : connessione_(connessione) {}
+
+SessioneSftp::~SessioneSftp() {
+    Chiudi();
+}
+
+void SessioneSftp::Apri() {
+    sftp_ = sftp_new(connessione_.Sessione());
+    if (!sftp_ || sftp_init(sftp_) != SSH_OK) {
+        const QString causa = ssh::TestoErrore(connessione_.Sessione());
+        Chiudi();
+        connessione_.Persa(QStringLiteral("impossibile avviare SFTP (%1)").arg(causa));
+    }
+}
+
+qint64 SessioneSftp::AndataRitornoUs() {
+    if (andataRitornoUs_ < 0) {
+        const SentinellaArmata guardia = connessione_.Sorveglianza();
+        if (!sftp_) {
+            Apri();
+        }
+        // One request that the server answers at once tells how far it is; the start of the
+        // SFTP session would count the server's process start too.
+        QElapsedTimer tempo;
+        tempo.start();
+        char* cartella = sftp_canonicalize_path(sftp_, ".");
+        andataRitornoUs_ = tempo.nsecsElapsed() / 1000;
+        ssh_string_free_char(cartella);
+        if (!ssh_is_connected(connessione_.Sessione())) {
+            Chiudi();
+            connessione_.PersaInRete();
+        }
+    }
+    return andataRitornoUs_;
+}
+
+void SessioneSftp::AllargaFinestra() {
+    if (!bufferFinestra_) {
+        bufferFinestra_.reset(new char[ssh::finestraSftp]);
+    }
+    ssh_channel_read_timeout(sftp_->channel, bufferFinestra_.get(), ssh::finestraSftp, 1, 0);
+}
+
+void SessioneSftp::Chiudi() {
+    if (sftp_) {
+        sftp_free(sftp_);
+        sftp_ = nullptr;
+    }
+}
+
+QString SessioneSftp::Errore() const {
+    switch (sftp_get_error(sftp_)) {
+    case SSH_FX_NO_SUCH_FILE:
+    case SSH_FX_NO_SUCH_PATH:
+        return QStringLiteral("il file non esiste");
+    case SSH_FX_PERMISSION_DENIED:
+        return QStringLiteral("permesso negato");
+    default:
+        return ssh::TestoErrore(connessione_.Sessione());
+    }
+}
+
+void SessioneSftp::Scarica(const QString& percorsoServer, const QString& percorsoLocale,
+                           const AvanzamentoFetch& avanzamento) {
+    const SentinellaArmata guardia = connessione_.Sorveglianza();
+    // The server file is closed on every way out, and always before its SFTP session goes.
+    struct FileAperto {
+        sftp_file f = nullptr;
+        void Chiudi() {
+            if (f) {
+                sftp_close(f);
+                f = nullptr;
+            }
+        }
+        ~FileAperto() { Chiudi(); }
+    } file;
+    const auto persaSeScattata = [&] {
+        if (connessione_.Guardia().Scattata()) {
+            file.Chiudi();
+            Chiudi();
+            connessione_.PersaPerSilenzio();
+        }
+    };
+    if (!sftp_) {
+        Apri();
+    }
+    const QByteArray percorso = CodificaPerServer(percorsoServer);
+    file.f = sftp_open(sftp_, percorso.constData(), O_RDONLY, 0);
+    persaSeScattata();
+    if (!file.f) {
+        if (!ssh_is_connected(connessione_.Sessione())) {
+            Chiudi();
+            connessione_.PersaInRete();
+        }
+        throw connessione_.ErroreCopia(percorsoServer, Errore());
+    }
+    // The size is taken before any read starts: libssh cannot stat while reads are pending.
+    const ssh::AttributiSftp attributi(sftp_fstat(file.f));
+    persaSeScattata();
+    if (!attributi) {
+        throw connessione_.ErroreCopia(percorsoServer, Errore());
+    }
+    if (attributi->type == SSH_FILEXFER_TYPE_DIRECTORY) {
+        throw connessione_.ErroreCopia(percorsoServer, QStringLiteral("è una cartella"));
+    }
+    const qint64 dimensione = static_cast<qint64>(attributi->size);
+
+    FileParziale locale(percorsoLocale, percorsoServer);
+    struct Richiesta {
+        uint32_t id;
+        qint64 posizione;
+        int lunghezza;
+    };
+    std::deque<Richiesta> inVolo;
+    qint64 prossima = 0;
+    qint64 ricevuti = 0;
+    std::vector<char> buffer(ssh::bytesRichiesta);
+    bool abbandona = false; // pending replies remain: this SFTP session cannot be reused
+
+    const auto chiedi = [&](qint64 posizione, int lunghezza) {
+        // An explicit offset for every request: libssh's implicit one goes wrong on short reads.
+        sftp_seek64(file.f, static_cast<uint64_t>(posizione));
+        const int id = sftp_async_read_begin(file.f, static_cast<uint32_t>(lunghezza));
+        if (id < 0) {
+            abbandona = true;
+            throw connessione_.ErroreCopia(percorsoServer, Errore());
+        }
+        inVolo.push_back({static_cast<uint32_t>(id), posizione, lunghezza});
+    };
+    const auto riempi = [&] {
+        while (inVolo.size() < static_cast<std::size_t>(ssh::richiesteInVolo) &&
+               prossima < dimensione) {
+            const int lunghezza =
+                static_cast<int>(std::min<qint64>(ssh::bytesRichiesta, dimensione - prossima));
+            chiedi(prossima, lunghezza);
+            prossima += lunghezza;
+        }
+    };
+
+    qint64 prossimoRinnovo = 0;
+    try {
+        riempi();
+        while (!inVolo.empty()) {
+            const Richiesta richiesta = inVolo.front();
+            inVolo.pop_front();
+            // Exactly the requested length: a larger buffer makes libssh move the offset back.
+            const int letti = sftp_async_read(
+                file.f, buffer.data(), static_cast<uint32_t>(richiesta.lunghezza), richiesta.id);
+            persaSeScattata();
+            if (letti < 0) {
+                abbandona = true;
+                if (!ssh_is_connected(connessione_.Sessione())) {
+                    connessione_.PersaInRete();
+                }
+                throw connessione_.ErroreCopia(percorsoServer, Errore());
+            }
+            if (letti == 0) {
+                abbandona = true;
+                throw connessione_.ErroreCopia(
+                    percorsoServer, QStringLiteral("il file si è accorciato durante la copia"));
+            }
+            connessione_.Guardia().Progresso();
+            const int validi = std::min(letti, richiesta.lunghezza);
+            locale.Scrivi(richiesta.posizione, buffer.data(), validi, dimensione);
+            ricevuti += validi;
+            if (dimensione > ssh::rinnovoFinestra && ricevuti >= prossimoRinnovo) {
+                AllargaFinestra();
+                prossimoRinnovo = ricevuti + ssh::rinnovoFinestra;
+            }
+            if (validi < richiesta.lunghezza) {
+                // A short read: the rest is asked for again.
+                chiedi(richiesta.posizione + validi, richiesta.lunghezza - validi);
+            }
+            riempi();
+            if (avanzamento && !avanzamento(ricevuti, dimensione)) {
+                throw ErroreServer(
+                    QStringLiteral("Copia di %1 interrotta dall'utente.").arg(percorsoServer),
+                    ErroreServer::Tipo::Annullato);
+            }
+        }
+    } catch (...) {
+        file.Chiudi();
+        // Replies still on their way would confuse the next file of this SFTP session.
+        if (abbandona || !inVolo.empty()) {
+            Chiudi();
+        }
+        throw;
+    }
+    file.Chiudi();
+    if (ricevuti != dimensione) {
+        throw connessione_.ErroreCopia(
+            percorsoServer, QStringLiteral("ricevuti %1 byte su %2").arg(ricevuti).arg(dimensione));
+    }
+    locale.Conferma(dimensione);
+    if (avanzamento) {
+        avanzamento(dimensione, dimensione);
+    }
+}
