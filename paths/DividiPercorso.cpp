@@ -1,5 +1,7 @@
 #include "paths/DividiPercorso.h"
 
+// By value on purpose: the caller may pass its cartella or file as the path itself.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 void DividiPercorso(QString percorso, QString& cartella, QString& file) {
     // Length and scan position are 16-bit in the original design: longer paths are not split.
     if (percorso.size() > 32767) {

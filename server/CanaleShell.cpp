@@ -138,7 +138,7 @@ QByteArray CanaleShell::AttendiMarcatore(const QByteArray& marcatore) {
             const qsizetype inizio = dove + atteso.size();
             const qsizetype fineRiga = ricevuti_.indexOf('\n', inizio);
             if (fineRiga >= 0) {
-                const QByteArray resto = ricevuti_.mid(inizio, fineRiga - inizio);
+                QByteArray resto = ricevuti_.mid(inizio, fineRiga - inizio);
                 ricevuti_.remove(0, fineRiga + 1);
                 // Markers come in the order of sending: what was pending has run.
                 ultimoInSospeso_.clear();

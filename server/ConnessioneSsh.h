@@ -28,7 +28,7 @@ constexpr int richiesteInVolo = 128;
 // below the link. A read of the (empty) error stream with a large count grows the window to
 // that count without consuming anything; it is repeated as the data is consumed.
 constexpr int finestraSftp = 16 * 1024 * 1024;
-constexpr qint64 rinnovoFinestra = 4 * 1024 * 1024;
+constexpr qint64 rinnovoFinestra = qint64{4} * 1024 * 1024;
 
 QString TestoErrore(ssh_session sessione);
 

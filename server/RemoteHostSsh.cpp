@@ -14,7 +14,7 @@ using Tipo = ErroreServer::Tipo;
 
 // Files up to this size come through the shell in one round trip, unless the server is so near
 // that SFTP's round trips cost less than starting a process there.
-constexpr qint64 limiteShell = 1024 * 1024;
+constexpr qint64 limiteShell = qint64{1024} * 1024;
 } // namespace
 
 RemoteHostSsh::RemoteHostSsh(OpzioniSsh opzioni, RichiesteAccesso* richieste)

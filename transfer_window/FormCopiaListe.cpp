@@ -45,7 +45,7 @@ QString FormCopia::FileElencoLocale(const QString& estensione) const {
 
 QString FormCopia::ElencaInFileLocale(const QString& cartella, const QString& estensione,
                                       bool conFile) {
-    const QString fileLocale = FileElencoLocale(estensione);
+    QString fileLocale = FileElencoLocale(estensione);
     if (!fileLocale.isEmpty()) {
         ElencaCartellaServer(*servizi_.remoteHost, HostIP, cartella,
                              QStringLiteral("/tmp/") + NomeFileTemp + estensione, fileLocale,

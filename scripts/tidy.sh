@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# clang-tidy over the program's own sources with the checks of .clang-tidy (faults, not style);
+# any finding fails. Needs the compile commands of a configured build (default build-test).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build-test}
+mapfile -t file < <(git ls-files 'server/*.cpp' 'paths/*.cpp' 'startup/*.cpp' 'transfer_window/*.cpp')
+printf '%s\n' "${file[@]}" | xargs -P 2 -n 4 clang-tidy -p "$build" --quiet 2>/dev/null
+echo "clang-tidy: ${#file[@]} file senza segnalazioni"
