@@ -3,6 +3,7 @@
 #include "server/ConnessioneSsh.h"
 
 #include "server/CodificaNomi.h"
+#include "server/CrcPosix.h"
 #include "server/FileParziale.h"
 #include "server/QuotaShell.h"
 
@@ -19,7 +20,7 @@ CanaleShell::CanaleShell(RemoteHostSsh::Connessione& connessione) : connessione_
 CanaleShell::~CanaleShell() {
     if (canale_ && !ultimoInSospeso_.isEmpty()) {
         try {
-            const SentinellaArmata guardia = connessione_.Sorveglianza(std::chrono::seconds(3));
+            const SentinellaArmata guardia = connessione_.Sorveglianza({}, std::chrono::seconds(3));
             AttendiMarcatore(ultimoInSospeso_);
         } catch (const ErroreServer&) {
             // the connection is going anyway
@@ -54,30 +55,28 @@ QByteArray CanaleShell::ScriptComando(const QByteArray& comando,
         throw ErroreServer(
             QStringLiteral("Comando non valido per il server %1").arg(connessione_.Host()));
     }
-    // In a subshell of its own, with no input and no output; the marker ends it.
-    return "( eval " + QuotaPerShell(comando) + " ) </dev/null >/dev/null 2>&1; printf '\\n" +
-           marcatore + "%d\\n' $?\n";
+    // In a subshell of its own, with no input and no output; the marker ends it with the exit
+    // status, and a failure marks the write (k) for the fetch that may follow.
+    return "( eval " + QuotaPerShell(comando) +
+           " ) </dev/null >/dev/null 2>&1; s=$?; [ $s = 0 ] || k=1; printf '\\n" + marcatore +
+           "%d\\n' $s\n";
 }
 
 QList<QByteArray> CanaleShell::InviaComandi(const QList<QByteArray>& comandi,
-                                            const QByteArray& coda, bool battito) {
-    QByteArray dati;
+                                            const QByteArray& coda) {
+    // k marks a failed command of this write: a fetch that follows it reads nothing.
+    QByteArray dati = "k=\n";
     QList<QByteArray> marcatori;
-    // While the commands run a dot every 5 s keeps the line alive: a slow command is no silent
-    // server. It stops before anything else is written.
-    battito = battito && !comandi.isEmpty();
-    if (battito) {
-        dati += "( while sleep 5 </dev/null >/dev/null 2>&1; do printf .; done ) 2>/dev/null & "
-                "h=$!\n";
-    }
     for (const QByteArray& comando : comandi) {
         marcatori << NuovoMarcatore("END");
         dati += ScriptComando(comando, marcatori.last());
     }
-    if (battito) {
-        dati += "kill $h 2>/dev/null; wait $h 2>/dev/null\n";
-    }
     dati += coda;
+    Invia(dati);
+    return marcatori;
+}
+
+void CanaleShell::Invia(const QByteArray& dati) {
     if (!canale_) {
         Apri();
     }
@@ -88,7 +87,6 @@ QList<QByteArray> CanaleShell::InviaComandi(const QList<QByteArray>& comandi,
                                ? QStringLiteral("nessuna risposta")
                                : ssh::TestoErrore(connessione_.Sessione()));
     }
-    return marcatori;
 }
 
 void CanaleShell::Esegui(const QList<QByteArray>& comandi, bool attendi) {
@@ -96,16 +94,37 @@ void CanaleShell::Esegui(const QList<QByteArray>& comandi, bool attendi) {
         return;
     }
     const SentinellaArmata guardia = connessione_.Sorveglianza();
-    // Commands that nobody waits for (a listing's removals) need no keep-alive.
-    const QList<QByteArray> marcatori = InviaComandi(comandi, {}, attendi);
+    const QList<QByteArray> marcatori = InviaComandi(comandi, {});
     if (!attendi) {
         // The shell runs them before anything sent later; whoever waits next skips their
         // markers.
         ultimoInSospeso_ = marcatori.last();
         return;
     }
+    VerificaEsiti(comandi, AttendiEsiti(marcatori));
+}
+
+QList<QByteArray> CanaleShell::AttendiEsiti(const QList<QByteArray>& marcatori) {
+    QList<QByteArray> esiti;
     for (const QByteArray& marcatore : marcatori) {
-        AttendiMarcatore(marcatore);
+        esiti << AttendiMarcatore(marcatore);
+    }
+    return esiti;
+}
+
+void CanaleShell::VerificaEsiti(const QList<QByteArray>& comandi,
+                                const QList<QByteArray>& esiti) const {
+    for (qsizetype i = 0; i < comandi.size() && i < esiti.size(); ++i) {
+        if (esiti[i] != "0") {
+            QString comando = QString::fromUtf8(comandi[i]).simplified();
+            if (comando.size() > 120) {
+                comando = comando.left(117) + QStringLiteral("...");
+            }
+            throw ErroreServer(
+                QStringLiteral("Il comando \"%1\" sul server %2 non è riuscito "
+                               "(codice di uscita %3).")
+                    .arg(comando, connessione_.Host(), QString::fromLatin1(esiti[i])));
+        }
     }
 }
 
@@ -121,8 +140,8 @@ void CanaleShell::Ricevi() {
     if (letti == 0 && (ssh_channel_is_eof(canale_) || ssh_channel_is_closed(canale_))) {
         connessione_.Persa(QStringLiteral("la shell del server si è chiusa"));
     }
+    // Bytes alone are no sign of life: only what the caller is waiting for counts.
     if (letti > 0) {
-        connessione_.Guardia().Progresso();
         ricevuti_.append(buffer, letti);
     }
     // The shell's own complaints go nowhere, but must not fill the channel's window.
@@ -135,49 +154,64 @@ QByteArray CanaleShell::AttendiMarcatore(const QByteArray& marcatore) {
     for (;;) {
         const qsizetype dove = ricevuti_.indexOf(atteso);
         if (dove >= 0) {
+            // What follows a marker is a short status line; a longer one is no answer of ours.
             const qsizetype inizio = dove + atteso.size();
             const qsizetype fineRiga = ricevuti_.indexOf('\n', inizio);
+            if (fineRiga < 0 && ricevuti_.size() - inizio > lunghezzaMassimaEsito) {
+                connessione_.Persa(QStringLiteral("risposta non valida dalla shell del server"));
+            }
             if (fineRiga >= 0) {
                 QByteArray resto = ricevuti_.mid(inizio, fineRiga - inizio);
                 ricevuti_.remove(0, fineRiga + 1);
                 // Markers come in the order of sending: what was pending has run.
                 ultimoInSospeso_.clear();
+                connessione_.Guardia().Progresso();
                 return resto;
             }
+            // Only the status line's start is kept, so nothing is scanned twice.
+            ricevuti_.remove(0, dove);
         } else if (ricevuti_.size() > atteso.size()) {
-            // Only the keep-alive dots come before the marker.
+            // Nothing of ours comes before the marker.
             ricevuti_ = ricevuti_.right(atteso.size());
         }
         Ricevi();
     }
 }
 
-bool CanaleShell::Scarica(const QList<QByteArray>& comandiPrima, const QString& percorsoServer,
-                          const QString& percorsoLocale, qint64 limite) {
+CanaleShell::Esito CanaleShell::Scarica(const QList<QByteArray>& comandiPrima,
+                                        const QString& percorsoServer,
+                                        const QString& percorsoLocale, const Opzioni& opzioni) {
     // The file comes in the same write as the commands before it, between a header and the end
-    // marker; the marker's token is secret to this process, so no file can forge it. With a
-    // limit, one byte more than the limit means "too large": the caller fetches it otherwise.
+    // marker; the marker's token is secret to this process, so no file can forge it. The
+    // header gives the file's mode and size before the read; after it, cksum says what the
+    // file holds once read, so that a file that changed meanwhile is never taken as complete.
+    // Nothing is read after a failed command of the same write (k), nor beyond the limit.
     const QByteArray intestazione = NuovoMarcatore("FILE");
     const QByteArray fine = NuovoMarcatore("END");
-    const QByteArray lettura = limite < 0
-                                   ? QByteArray("cat -- \"$f\"")
-                                   : "head -c " + QByteArray::number(limite + 1) + " -- \"$f\"";
-    const QByteArray script = "f=" + QuotaPerShell(CodificaPerServer(percorsoServer)) +
-                              "; if [ -f \"$f\" ] && [ -r \"$f\" ]; then printf '\\n" +
-                              intestazione + "0\\n'; " + lettura + "; s=$?; else printf '\\n" +
-                              intestazione + "1\\n'; s=0; fi 2>/dev/null; printf '\\n" + fine +
-                              "%d\\n' $s\n";
-    const SentinellaArmata guardia = connessione_.Sorveglianza();
-    for (const QByteArray& marcatore : InviaComandi(comandiPrima, script)) {
-        AttendiMarcatore(marcatore);
-    }
-    if (AttendiMarcatore(intestazione) != "0") {
+    const QByteArray limite = QByteArray::number(opzioni.limite);
+    const QByteArray script =
+        "f=" + QuotaPerShell(CodificaPerServer(percorsoServer)) +
+        "; c=; if [ -n \"$k\" ]; then h=2; elif [ -f \"$f\" ] && [ -r \"$f\" ] && "
+        "m=$(ls -ld -- \"$f\"); then set -f; set -- $m; set +f; if [ \"$5\" -le " +
+        limite + " ]; then h=\"0 $1 $5\"; else h=3; fi; else h=1; fi 2>/dev/null; printf '\\n" +
+        intestazione + "%s\\n' \"$h\"; case $h in 0*) head -c " + limite +
+        " -- \"$f\"; s=$?; c=$(cksum <\"$f\") || c=-;; *) s=0;; esac 2>/dev/null; printf '\\n" +
+        fine + "%d %s\\n' $s \"$c\"\n";
+    const SentinellaArmata guardia = connessione_.Sorveglianza(opzioni.limiteTotale);
+    const QList<QByteArray> esitiPrima = AttendiEsiti(InviaComandi(comandiPrima, script));
+    const QList<QByteArray> testata = AttendiMarcatore(intestazione).split(' ');
+    if (testata.value(0) != "0") {
         AttendiMarcatore(fine);
-        if (limite >= 0) {
-            return false; // SFTP tells exactly why
-        }
-        throw connessione_.ErroreCopia(percorsoServer, QStringLiteral("il file non esiste"));
+        VerificaEsiti(comandiPrima, esitiPrima);
+        return testata.value(0) == "3" ? Esito::TroppoGrande : Esito::NonLeggibile;
     }
+    const std::optional<quint32> modo = ModoDaLs(testata.value(1));
+    bool numero = false;
+    const qint64 dimensione = testata.value(2).toLongLong(&numero);
+    if (!modo || !numero || dimensione < 0) {
+        connessione_.Persa(QStringLiteral("risposta non valida dalla shell del server"));
+    }
+
     std::optional<FileParziale> locale;
     std::optional<ErroreServer> erroreLocale;
     try {
@@ -188,18 +222,27 @@ bool CanaleShell::Scarica(const QList<QByteArray>& comandiPrima, const QString& 
     // Every byte is read even when it cannot be written, so that the shell's output stays in
     // step with its commands. The bytes that could be the start of the marker wait.
     const QByteArray chiusura = '\n' + fine;
-    const qint64 massimo = limite < 0 ? std::numeric_limits<qint64>::max() : limite + 1;
-    qint64 scritti = 0;
+    CrcPosix crc;
     const auto scrivi = [&](qsizetype quanti) {
-        if (locale && !erroreLocale && scritti + quanti <= massimo) {
+        if (locale && !erroreLocale) {
             try {
-                locale->Scrivi(scritti, ricevuti_.constData(), quanti, massimo);
+                locale->Scrivi(crc.Lunghezza(), ricevuti_.constData(), quanti, opzioni.limite);
             } catch (const ErroreServer& errore) {
                 erroreLocale = errore;
             }
         }
-        scritti += quanti;
+        crc.Aggiungi(ricevuti_.constData(), quanti);
         ricevuti_.remove(0, quanti);
+        if (quanti > 0) {
+            connessione_.Guardia().Progresso();
+        }
+        if (opzioni.avanzamento && !opzioni.avanzamento(crc.Lunghezza(), dimensione)) {
+            // The rest of the file is still on its way: this shell cannot be used again.
+            Chiudi();
+            throw ErroreServer(
+                QStringLiteral("Copia di %1 interrotta dall'utente.").arg(percorsoServer),
+                ErroreServer::Tipo::Annullato);
+        }
     };
     for (;;) {
         const qsizetype dove = ricevuti_.indexOf(chiusura);
@@ -212,16 +255,71 @@ bool CanaleShell::Scarica(const QList<QByteArray>& comandiPrima, const QString& 
         }
         Ricevi();
     }
-    const QByteArray stato = AttendiMarcatore(fine);
-    if (scritti > massimo - (limite < 0 ? 0 : 1)) {
-        return false; // larger than the limit: the temporary file goes
-    }
-    if (stato != "0") {
+    const QList<QByteArray> stato = AttendiMarcatore(fine).split(' ');
+    if (stato.value(0) != "0") {
         throw connessione_.ErroreCopia(percorsoServer, QStringLiteral("lettura interrotta"));
     }
     if (erroreLocale) {
         throw *erroreLocale;
     }
-    locale->Conferma(scritti);
-    return true;
+    // Without cksum on the server the size taken before the read is all there is to compare.
+    const bool conCksum = stato.value(1) != "-";
+    const bool uguale = conCksum ? stato.value(1) == QByteArray::number(crc.Valore()) &&
+                                       stato.value(2) == QByteArray::number(crc.Lunghezza())
+                                 : crc.Lunghezza() == dimensione;
+    if (!uguale) {
+        throw connessione_.ErroreCambiato(percorsoServer);
+    }
+    locale->Conferma(crc.Lunghezza());
+    return Esito::Copiato;
+}
+
+void CanaleShell::Chiudi() {
+    if (canale_) {
+        ssh_channel_free(canale_);
+        canale_ = nullptr;
+    }
+    ricevuti_.clear();
+    ultimoInSospeso_.clear();
+}
+
+std::optional<quint32> CanaleShell::ModoDaLs(const QByteArray& testo) {
+    // "-rwxr-sr-t": the type, then three triples; s, S, t and T carry the special bits.
+    if (testo.size() < 10) {
+        return std::nullopt;
+    }
+    quint32 modo = 0;
+    const char* const atteso = "rwxrwxrwx";
+    for (int i = 0; i < 9; ++i) {
+        const char c = testo[1 + i];
+        const bool speciale = (i % 3 == 2) && (c == 's' || c == 'S' || c == 't' || c == 'T');
+        if (c == atteso[i] || (speciale && (c == 's' || c == 't'))) {
+            modo |= 1U << (8 - i);
+        } else if (c != '-' && !speciale) {
+            return std::nullopt;
+        }
+        if (speciale) {
+            modo |= i == 2 ? 04000U : i == 5 ? 02000U : 01000U;
+        }
+    }
+    return modo;
+}
+
+QByteArray CanaleShell::AvviaCksum(const QString& percorsoServer) {
+    const QByteArray marcatore = NuovoMarcatore("CKSUM");
+    Invia("c=$(cksum <" + QuotaPerShell(CodificaPerServer(percorsoServer)) +
+          " 2>/dev/null) || c=-; printf '\\n" + marcatore + "%s\\n' \"$c\"\n");
+    return marcatore;
+}
+
+std::optional<std::pair<quint32, qint64>> CanaleShell::LeggiCksum(const QByteArray& marcatore) {
+    const QList<QByteArray> parti = AttendiMarcatore(marcatore).split(' ');
+    bool crcValido = false;
+    bool lunghezzaValida = false;
+    const quint32 crc = parti.value(0).toUInt(&crcValido);
+    const qint64 lunghezza = parti.value(1).toLongLong(&lunghezzaValida);
+    if (!crcValido || !lunghezzaValida) {
+        return std::nullopt; // no cksum there: the size and the time must do
+    }
+    return std::make_pair(crc, lunghezza);
 }

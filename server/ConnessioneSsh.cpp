@@ -89,7 +89,11 @@ void RemoteHostSsh::Connessione::PersaInRete() const {
 }
 
 void RemoteHostSsh::Connessione::PersaPerSilenzio() const {
-    Persa(QStringLiteral("nessuna risposta da %1 secondi").arg(opzioni_.secondiInattivita));
+    if (sentinella_.ScadutoIlTotale()) {
+        Persa(
+            QStringLiteral("il server non ha finito entro %1 secondi").arg(totaleArmato_.count()));
+    }
+    Persa(QStringLiteral("nessuna risposta utile da %1 secondi").arg(opzioni_.secondiInattivita));
 }
 
 void RemoteHostSsh::Connessione::Rifiutato(const QString& causa) const {
@@ -103,10 +107,19 @@ ErroreServer RemoteHostSsh::Connessione::ErroreCopia(const QString& percorsoServ
                             .arg(percorsoServer, host_, causa));
 }
 
-SentinellaArmata RemoteHostSsh::Connessione::Sorveglianza(std::chrono::seconds limite) {
-    return SentinellaArmata(sentinella_, ssh_get_fd(sessione_),
-                            limite.count() > 0 ? limite
-                                               : std::chrono::seconds(opzioni_.secondiInattivita));
+ErroreServer RemoteHostSsh::Connessione::ErroreCambiato(const QString& percorsoServer) const {
+    return ErroreCopia(percorsoServer,
+                       QStringLiteral("il documento è cambiato sul server durante la copia: "
+                                      "riprovare"));
+}
+
+SentinellaArmata RemoteHostSsh::Connessione::Sorveglianza(std::chrono::seconds totale,
+                                                          std::chrono::seconds inattivita) {
+    totaleArmato_ = totale;
+    return SentinellaArmata(
+        sentinella_, ssh_get_fd(sessione_),
+        inattivita.count() > 0 ? inattivita : std::chrono::seconds(opzioni_.secondiInattivita),
+        totale);
 }
 
 void RemoteHostSsh::Connessione::Collega() {

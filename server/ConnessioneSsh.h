@@ -11,7 +11,9 @@
 #include <QString>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <type_traits>
+#include <utility>
 
 #include <libssh/libssh.h>
 #include <libssh/sftp.h>
@@ -66,17 +68,44 @@ public:
     // Commands sent without waiting (a listing's removals) are let finish before leaving.
     ~CanaleShell();
 
+    // Runs the commands in order; with attendi, waits for them and raises ErroreServer for the
+    // first that exits with a status other than 0.
     void Esegui(const QList<QByteArray>& comandi, bool attendi = true);
-    // Returns false when the file is larger than limite (or, with a limit, missing).
-    bool Scarica(const QList<QByteArray>& comandiPrima, const QString& percorsoServer,
-                 const QString& percorsoLocale, qint64 limite);
+
+    enum class Esito { Copiato, TroppoGrande, NonLeggibile };
+    struct Opzioni {
+        qint64 limite = 0;                      // larger files are not read
+        std::chrono::seconds limiteTotale = {}; // the whole exchange, however busy; 0: none
+        AvanzamentoFetch avanzamento;
+    };
+    // Runs comandiPrima and fetches the file in the same exchange. A failed command among
+    // comandiPrima raises its error and reads nothing; a file that changed during the read
+    // raises an error and leaves the earlier local file as it was.
+    Esito Scarica(const QList<QByteArray>& comandiPrima, const QString& percorsoServer,
+                  const QString& percorsoLocale, const Opzioni& opzioni);
+
+    // Sends cksum of the file without waiting for it; the answer is read by LeggiCksum.
+    QByteArray AvviaCksum(const QString& percorsoServer);
+    // CRC and length as cksum prints them, or nothing when the server has no cksum.
+    std::optional<std::pair<quint32, qint64>> LeggiCksum(const QByteArray& marcatore);
+    // A marker that nobody will wait for (its exchange was abandoned): skipped by the next wait.
+    void LasciaInSospeso(const QByteArray& marcatore) { ultimoInSospeso_ = marcatore; }
+
+    // The mode bits of an "ls -l" mode field ("-rw-r--r--"), or nothing if it is not one.
+    static std::optional<quint32> ModoDaLs(const QByteArray& testo);
 
 private:
+    // A status line after a marker is a number or two; anything longer is no answer of ours.
+    static constexpr qsizetype lunghezzaMassimaEsito = 64;
+
     void Apri();
+    void Chiudi();
     QByteArray NuovoMarcatore(const char* tipo);
     QByteArray ScriptComando(const QByteArray& comando, const QByteArray& marcatore) const;
-    QList<QByteArray> InviaComandi(const QList<QByteArray>& comandi, const QByteArray& coda,
-                                   bool battito = true);
+    QList<QByteArray> InviaComandi(const QList<QByteArray>& comandi, const QByteArray& coda);
+    void Invia(const QByteArray& dati);
+    QList<QByteArray> AttendiEsiti(const QList<QByteArray>& marcatori);
+    void VerificaEsiti(const QList<QByteArray>& comandi, const QList<QByteArray>& esiti) const;
     void Ricevi();
     QByteArray AttendiMarcatore(const QByteArray& marcatore);
 
@@ -97,6 +126,8 @@ public:
     explicit SessioneSftp(RemoteHostSsh::Connessione& connessione);
     ~SessioneSftp();
 
+    // False for a server without the SFTP subsystem (then the shell does everything).
+    bool Disponibile();
     // The round trip of one plain request, measured once per connection.
     qint64 AndataRitornoUs();
     void Scarica(const QString& percorsoServer, const QString& percorsoLocale,
@@ -111,6 +142,7 @@ private:
     RemoteHostSsh::Connessione& connessione_;
     sftp_session sftp_ = nullptr;
     qint64 andataRitornoUs_ = -1;
+    bool assente_ = false;
     std::unique_ptr<char[]> bufferFinestra_; // never written: stderr of SFTP stays empty
 };
 
@@ -129,15 +161,20 @@ public:
     ssh_session Sessione() const { return sessione_; }
     const QString& Host() const { return host_; }
 
-    // The watch over one call, with the inactivity limit unless told otherwise.
-    SentinellaArmata Sorveglianza(std::chrono::seconds limite = {});
+    // The watch over one call: the inactivity limit unless told otherwise, and a limit to the
+    // whole call when totale is given.
+    SentinellaArmata Sorveglianza(std::chrono::seconds totale = {},
+                                  std::chrono::seconds inattivita = {});
     Sentinella& Guardia() { return sentinella_; }
 
     [[noreturn]] void Persa(const QString& causa) const;
     [[noreturn]] void PersaInRete() const;
+    // The watch ended the call: silence, or a call longer than its whole limit.
     [[noreturn]] void PersaPerSilenzio() const;
     [[noreturn]] void Rifiutato(const QString& causa) const;
     ErroreServer ErroreCopia(const QString& percorsoServer, const QString& causa) const;
+    // The file's size, time or contents changed between the start and the end of its copy.
+    ErroreServer ErroreCambiato(const QString& percorsoServer) const;
 
 private:
     void Collega();
@@ -155,6 +192,7 @@ private:
     RichiesteAccesso* richieste_;
     IndirizzoServer indirizzo_;
     ssh_session sessione_ = nullptr;
+    std::chrono::seconds totaleArmato_{0};
     Sentinella sentinella_;
     std::unique_ptr<CanaleShell> shell_;
     std::unique_ptr<SessioneSftp> sftp_;

@@ -55,39 +55,46 @@ private:
     }
 };
 
-// Each call gets server files of its own: windows that share the temporary name (same second,
-// several PCs) never read each other's listings, and nobody can plant the names in advance.
-QString NomeUnico(const QString& fileRemoto) {
+// Each call works in a folder of its own beside the listing file's place, created private and
+// only if it is not there yet, under a name nobody can guess: windows that share the temporary
+// name (same second, several PCs) never read each other's listings, and no other user of the
+// server can plant, redirect or read the files inside.
+QString CartellaPrivata(const QString& fileRemoto) {
     const quint64 a = QRandomGenerator::system()->generate64();
     const quint64 b = QRandomGenerator::system()->generate64();
-    return fileRemoto + QLatin1Char('-') + QString::number(a, 36) + QString::number(b, 36);
+    return fileRemoto.left(fileRemoto.lastIndexOf(QLatin1Char('/')) + 1) +
+           QStringLiteral(".travasatore-") + QString::number(a, 36) + QString::number(b, 36);
 }
 } // namespace
 
 void ElencaCartellaServer(RemoteHost& remoteHost, const QString& host, const QString& cartella,
                           const QString& fileRemoto, const QString& fileLocale, bool conFile) {
-    const QString unico = NomeUnico(fileRemoto);
+    const QString privata = CartellaPrivata(fileRemoto);
+    const QString unico =
+        privata + QLatin1Char('/') + fileRemoto.mid(fileRemoto.lastIndexOf(QLatin1Char('/')) + 1);
     const QString remoto = QuotaPerShell(unico);
     const QString convertito = QuotaPerShell(unico + QStringLiteral(".dos"));
+    const QString creazione =
+        QStringLiteral("umask 077 && mkdir -m 700 -- %1").arg(QuotaPerShell(privata));
     // Quoted paths and "--": a typed path can neither run a command nor act as an option.
-    // set -C: the redirection never writes into a file that is already there.
+    // set -C: the redirection never writes into a file that is already there. The listing
+    // succeeds once its file is written, also for a path that does not exist (empty listing).
     const QString elenco =
-        conFile
-            ? QStringLiteral("set -C; ls -p -X -r -- %1 > %2").arg(QuotaPerShell(cartella), remoto)
-            : QStringLiteral("set -C; ls -p -X -r  -- %1 | grep '/' > %2")
-                  .arg(QuotaPerShell(cartella), remoto);
+        conFile ? QStringLiteral("set -C; ls -p -X -r -- %1 > %2; test -f %2")
+                      .arg(QuotaPerShell(cartella), remoto)
+                : QStringLiteral("set -C; ls -p -X -r  -- %1 | grep '/' > %2; test -f %2")
+                      .arg(QuotaPerShell(cartella), remoto);
     const QString conversione = QStringLiteral("unix2dos %1 %2").arg(remoto, convertito);
 
     const QStringList rimozioni = {QStringLiteral("rm -f ") + remoto,
-                                   QStringLiteral("rm -f ") + convertito};
+                                   QStringLiteral("rm -f ") + convertito,
+                                   QStringLiteral("rmdir -- ") + QuotaPerShell(privata)};
     const QStringList arretrate = RimozioniArretrate::Prendi(host);
 
     // One exchange with the server for the whole listing where the remote host can.
     remoteHost.IniziaGruppo(host);
     bool collegato = true;
-    for (const QString& rimozione : arretrate) {
-        collegato = EseguiPasso([&] { remoteHost.RunCommand(host, rimozione); }) && collegato;
-    }
+    collegato = EseguiPasso([&] { remoteHost.RunCommand(host, creazione); }) && collegato;
     collegato = EseguiPasso([&] { remoteHost.RunCommand(host, elenco); }) && collegato;
     collegato = EseguiPasso([&] { remoteHost.RunCommand(host, conversione); }) && collegato;
     collegato = EseguiPasso([&] { remoteHost.RunCommand(host, conversione); }) && collegato;
@@ -109,12 +116,14 @@ void ElencaCartellaServer(RemoteHost& remoteHost, const QString& host, const QSt
             }
         }) &&
         collegato;
-    for (const QString& rimozione : rimozioni) {
+    // The removals that an earlier lost connection kept back go last: their outcome cannot
+    // spoil this listing.
+    for (const QString& rimozione : rimozioni + arretrate) {
         collegato = EseguiPasso([&] { remoteHost.RunCommand(host, rimozione); }) && collegato;
     }
     collegato = EseguiPasso([&] { remoteHost.ChiudiGruppo(host); }) && collegato;
     if (!collegato) {
-        RimozioniArretrate::Rimanda(host, arretrate + rimozioni);
+        RimozioniArretrate::Rimanda(host, rimozioni + arretrate);
     }
 }
 

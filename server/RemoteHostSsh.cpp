@@ -7,6 +7,7 @@
 #include "server/EsitoAzione.h"
 
 #include <QFileInfo>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -15,6 +16,8 @@ using Tipo = ErroreServer::Tipo;
 // Files up to this size come through the shell in one round trip, unless the server is so near
 // that SFTP's round trips cost less than starting a process there.
 constexpr qint64 limiteShell = qint64{1024} * 1024;
+// A listing is a few names a folder: anything larger is not one of ours.
+constexpr qint64 limiteElenco = qint64{64} * 1024 * 1024;
 } // namespace
 
 RemoteHostSsh::RemoteHostSsh(OpzioniSsh opzioni, RichiesteAccesso* richieste)
@@ -114,23 +117,47 @@ void RemoteHostSsh::FetchFile(const QString& host, const QString& serverPath,
         inGruppo ? std::exchange(gruppo->second, {}) : QList<QByteArray>();
     // Which way a file comes:
     // - within a group (a listing): through the shell, in the same exchange as the group's
-    //   commands, whatever its size;
+    //   commands, up to limiteElenco bytes and within secondiElenco in all;
     // - a server so near that round trips cost next to nothing (the same machine, a LAN):
     //   SFTP, whose four round trips cost less than the shell's process start on the server;
     // - otherwise through the shell when it is at most limiteShell bytes (one round trip),
-    //   and over SFTP with many reads in flight when larger.
+    //   and over SFTP with many reads in flight when larger;
+    // - a server without SFTP: through the shell, whatever the size.
     ConRiconnessione(host, [&](Connessione& c) {
-        if (!inGruppo && c.Sftp().AndataRitornoUs() < opzioni_.microsecondiServerVicino) {
+        if (inGruppo) {
+            CanaleShell::Opzioni elenco;
+            elenco.limite = limiteElenco;
+            elenco.limiteTotale = std::chrono::seconds(opzioni_.secondiElenco);
+            switch (c.Shell().Scarica(prima, serverPath, localPath, elenco)) {
+            case CanaleShell::Esito::Copiato:
+                return;
+            case CanaleShell::Esito::TroppoGrande:
+                throw c.ErroreCopia(
+                    serverPath,
+                    QStringLiteral("l'elenco supera i %1 MiB").arg(limiteElenco / (1024 * 1024)));
+            case CanaleShell::Esito::NonLeggibile:
+                throw c.ErroreCopia(serverPath, QStringLiteral("il file non esiste"));
+            }
+        }
+        const bool conSftp = c.Sftp().Disponibile();
+        if (conSftp && c.Sftp().AndataRitornoUs() < opzioni_.microsecondiServerVicino) {
             c.Shell().Esegui(prima);
             c.Sftp().Scarica(serverPath, localPath, avanzamento);
             return;
         }
-        const qint64 limite = inGruppo ? -1 : limiteShell;
-        if (!c.Shell().Scarica(prima, serverPath, localPath, limite)) {
-            c.Sftp().Scarica(serverPath, localPath, avanzamento);
-        } else if (avanzamento) {
-            const qint64 dimensione = QFileInfo(localPath).size();
-            avanzamento(dimensione, dimensione);
+        CanaleShell::Opzioni documento;
+        documento.limite = conSftp ? limiteShell : std::numeric_limits<qint64>::max();
+        documento.avanzamento = avanzamento;
+        const CanaleShell::Esito esito = c.Shell().Scarica(prima, serverPath, localPath, documento);
+        if (esito == CanaleShell::Esito::Copiato) {
+            if (avanzamento) {
+                const qint64 dimensione = QFileInfo(localPath).size();
+                avanzamento(dimensione, dimensione);
+            }
+        } else if (conSftp) {
+            c.Sftp().Scarica(serverPath, localPath, avanzamento); // SFTP tells exactly why
+        } else {
+            throw c.ErroreCopia(serverPath, QStringLiteral("il file non esiste o non è leggibile"));
         }
     });
 }

@@ -19,8 +19,10 @@ struct OpzioniSsh {
     // Offer the keys of a running SSH agent.
     bool usaAgente = true;
     int secondiConnessione = 10;
-    // The connection counts as lost when the server has answered nothing for this long.
+    // The connection counts as lost when the server has sent nothing useful for this long.
     int secondiInattivita = 30;
+    // The longest a whole listing may take, however busy the server seems.
+    int secondiElenco = 60;
     // Below this round trip small files come over SFTP (four round trips), above it through the
     // shell (one round trip, but the server starts a process of about a millisecond).
     qint64 microsecondiServerVicino = 400;

@@ -1,5 +1,7 @@
 #include "server/Sentinella.h"
 
+#include <algorithm>
+
 #ifdef _WIN32
 #include <winsock2.h>
 #else
@@ -31,13 +33,17 @@ Sentinella::~Sentinella() {
     filo_.join();
 }
 
-void Sentinella::Arma(socket_t presa, std::chrono::milliseconds limite) {
+void Sentinella::Arma(socket_t presa, std::chrono::milliseconds limite,
+                      std::chrono::milliseconds totale) {
     {
         const std::lock_guard blocco(guardia_);
         armata_ = true;
         presa_ = presa;
         limite_ = limite;
+        fineTotale_ = totale.count() > 0 ? std::chrono::steady_clock::now() + totale
+                                         : std::chrono::steady_clock::time_point::max();
         scattata_ = false;
+        scadutoTotale_ = false;
         ultimoProgresso_ = Adesso();
     }
     sveglia_.notify_all();
@@ -61,8 +67,9 @@ void Sentinella::Sorveglia() {
         }
         const auto ultimo = std::chrono::steady_clock::time_point(
             std::chrono::steady_clock::duration(ultimoProgresso_.load()));
-        const auto scadenza = ultimo + limite_;
+        const auto scadenza = std::min(ultimo + limite_, fineTotale_);
         if (std::chrono::steady_clock::now() >= scadenza) {
+            scadutoTotale_ = scadenza == fineTotale_;
             scattata_ = true;
             armata_ = false;
             ChiudiPresa(presa_);

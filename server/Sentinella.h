@@ -19,11 +19,14 @@ public:
     Sentinella();
     ~Sentinella();
 
-    void Arma(socket_t presa, std::chrono::milliseconds limite);
+    // limite: the longest silence; totale, when not zero: the longest call, however busy.
+    void Arma(socket_t presa, std::chrono::milliseconds limite,
+              std::chrono::milliseconds totale = {});
     void Disarma();
     // Something arrived from the server: the wait starts again.
     void Progresso();
     bool Scattata() const { return scattata_; }
+    bool ScadutoIlTotale() const { return scadutoTotale_; }
 
 private:
     void Sorveglia();
@@ -35,7 +38,9 @@ private:
     socket_t presa_ = SSH_INVALID_SOCKET;
     std::chrono::milliseconds limite_{0};
     std::atomic<std::chrono::steady_clock::rep> ultimoProgresso_{0};
+    std::chrono::steady_clock::time_point fineTotale_;
     std::atomic<bool> scattata_{false};
+    std::atomic<bool> scadutoTotale_{false};
     // Last: the thread starts once every other member is set.
     std::thread filo_;
 };
@@ -45,9 +50,10 @@ class SentinellaArmata final {
     Q_DISABLE_COPY_MOVE(SentinellaArmata)
 
 public:
-    SentinellaArmata(Sentinella& sentinella, socket_t presa, std::chrono::milliseconds limite)
+    SentinellaArmata(Sentinella& sentinella, socket_t presa, std::chrono::milliseconds limite,
+                     std::chrono::milliseconds totale = {})
         : sentinella_(sentinella) {
-        sentinella_.Arma(presa, limite);
+        sentinella_.Arma(presa, limite, totale);
     }
     ~SentinellaArmata() { sentinella_.Disarma(); }
 

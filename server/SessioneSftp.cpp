@@ -5,11 +5,39 @@
 #include "server/CodificaNomi.h"
 #include "server/FileParziale.h"
 
+#include "server/CrcPosix.h"
+
 #include <QElapsedTimer>
 #include <deque>
+#include <map>
 #include <vector>
 
 #include <fcntl.h>
+
+namespace {
+// The checksum needs the bytes in file order; replies to re-asked short reads come later, so
+// they wait here (at most the requests in flight) until the bytes before them are in.
+class CrcInOrdine {
+public:
+    void Aggiungi(qint64 posizione, const char* dati, int quanti) {
+        if (posizione != crc_.Lunghezza()) {
+            inAttesa_.emplace(posizione, QByteArray(dati, quanti));
+            return;
+        }
+        crc_.Aggiungi(dati, quanti);
+        for (auto dopo = inAttesa_.find(crc_.Lunghezza()); dopo != inAttesa_.end();
+             dopo = inAttesa_.find(crc_.Lunghezza())) {
+            crc_.Aggiungi(dopo->second.constData(), dopo->second.size());
+            inAttesa_.erase(dopo);
+        }
+    }
+    quint32 Valore() const { return inAttesa_.empty() ? crc_.Valore() : 0; }
+
+private:
+    CrcPosix crc_;
+    std::map<qint64, QByteArray> inAttesa_;
+};
+} // namespace
 
 SessioneSftp::SessioneSftp(RemoteHostSsh::Connessione& connessione) : connessione_(connessione) {}
 
@@ -22,8 +50,21 @@ void SessioneSftp::Apri() {
     if (!sftp_ || sftp_init(sftp_) != SSH_OK) {
         const QString causa = ssh::TestoErrore(connessione_.Sessione());
         Chiudi();
+        if (ssh_is_connected(connessione_.Sessione())) {
+            // A server without the SFTP subsystem: the shell does all the work.
+            assente_ = true;
+            return;
+        }
         connessione_.Persa(QStringLiteral("impossibile avviare SFTP (%1)").arg(causa));
     }
+}
+
+bool SessioneSftp::Disponibile() {
+    if (!sftp_ && !assente_) {
+        const SentinellaArmata guardia = connessione_.Sorveglianza();
+        Apri();
+    }
+    return !assente_;
 }
 
 qint64 SessioneSftp::AndataRitornoUs() {
@@ -97,6 +138,9 @@ void SessioneSftp::Scarica(const QString& percorsoServer, const QString& percors
     if (!sftp_) {
         Apri();
     }
+    if (!sftp_) {
+        throw connessione_.ErroreCopia(percorsoServer, QStringLiteral("il server non offre SFTP"));
+    }
     const QByteArray percorso = CodificaPerServer(percorsoServer);
     file.f = sftp_open(sftp_, percorso.constData(), O_RDONLY, 0);
     persaSeScattata();
@@ -119,6 +163,17 @@ void SessioneSftp::Scarica(const QString& percorsoServer, const QString& percors
     const qint64 dimensione = static_cast<qint64>(attributi->size);
 
     FileParziale locale(percorsoLocale, percorsoServer);
+    // The server reckons its cksum while the data comes; its answer waits in the shell's
+    // channel until the last byte is here.
+    CanaleShell& shell = connessione_.Shell();
+    const QByteArray marcatoreCksum = shell.AvviaCksum(percorsoServer);
+    bool cksumLetto = false;
+    const auto lasciaCksum = [&] {
+        if (!cksumLetto) {
+            shell.LasciaInSospeso(marcatoreCksum);
+        }
+    };
+    CrcInOrdine crc;
     struct Richiesta {
         uint32_t id;
         qint64 posizione;
@@ -175,6 +230,7 @@ void SessioneSftp::Scarica(const QString& percorsoServer, const QString& percors
             connessione_.Guardia().Progresso();
             const int validi = std::min(letti, richiesta.lunghezza);
             locale.Scrivi(richiesta.posizione, buffer.data(), validi, dimensione);
+            crc.Aggiungi(richiesta.posizione, buffer.data(), validi);
             ricevuti += validi;
             if (dimensione > ssh::rinnovoFinestra && ricevuti >= prossimoRinnovo) {
                 AllargaFinestra();
@@ -197,12 +253,33 @@ void SessioneSftp::Scarica(const QString& percorsoServer, const QString& percors
         if (abbandona || !inVolo.empty()) {
             Chiudi();
         }
+        lasciaCksum();
         throw;
     }
+    // After the last byte: the same size and time as at the start, and what cksum read is what
+    // came, or the file was changing under the copy.
+    const ssh::AttributiSftp dopo(sftp_fstat(file.f));
     file.Chiudi();
+    if (connessione_.Guardia().Scattata()) {
+        lasciaCksum();
+        Chiudi();
+        connessione_.PersaPerSilenzio();
+    }
+    if (!dopo) {
+        lasciaCksum();
+        throw connessione_.ErroreCopia(percorsoServer, Errore());
+    }
+    const auto cksum = shell.LeggiCksum(marcatoreCksum);
+    cksumLetto = true;
     if (ricevuti != dimensione) {
         throw connessione_.ErroreCopia(
             percorsoServer, QStringLiteral("ricevuti %1 byte su %2").arg(ricevuti).arg(dimensione));
+    }
+    const bool uguale = static_cast<qint64>(dopo->size) == dimensione &&
+                        dopo->mtime == attributi->mtime && dopo->mtime64 == attributi->mtime64 &&
+                        (!cksum || (cksum->second == dimensione && cksum->first == crc.Valore()));
+    if (!uguale) {
+        throw connessione_.ErroreCambiato(percorsoServer);
     }
     locale.Conferma(dimensione);
     if (avanzamento) {

@@ -287,13 +287,14 @@ void TestListe::copiaLiberaSenzaNomeNonChiamaIlServer() {
 void TestListe::conteggioDellaPrimaVisualizzazione() {
     // Each set-up lists the dates once, the times twice (the date list's own choice refreshes
     // them first) and the documents three times; the first display runs the set-up twice.
+    // Each listing: its private folder, ls, unix2dos twice, the two removals and the folder's.
     RemoteHostContato contato(*remoto_);
     const auto form = Apri(QStringLiteral("BONIFICI"), QStringLiteral("750"), &contato);
     QCOMPARE(contato.fetch, 12);
-    QCOMPARE(contato.comandi, 60);
+    QCOMPARE(contato.comandi, 84);
     QStringList tipi;
     for (const QString& percorso : contato.fetchPercorsi) {
-        tipi << percorso.section(QLatin1Char('.'), 1, 1).left(1);
+        tipi << QFileInfo(percorso).fileName().section(QLatin1Char('.'), 1, 1).left(1);
     }
     QCOMPARE(tipi.count(QStringLiteral("1")), 6);
     QCOMPARE(tipi.count(QStringLiteral("2")), 6);

@@ -78,12 +78,20 @@ void TestRemoteHost::comandoFinitoAlRitorno() {
     RemoteHostSsh remoto(server_.Opzioni(cartellaSsh_.path()), nullptr);
     const QString segno = server_.Fixture() + QStringLiteral("/comando-finito");
     QFile::remove(segno);
-    // The command sleeps past one keep-alive beat: the call returns only once it has finished.
+    // The command takes seconds: the call returns only once it has finished.
     remoto.RunCommand(server_.Host(),
                       QStringLiteral("sleep 6; echo fatto > /usr/orvena/comando-finito"));
     QCOMPARE(Leggi(segno), QByteArray("fatto\n"));
-    // The same connection serves the next calls, output and errors go nowhere.
-    remoto.RunCommand(server_.Host(), QStringLiteral("ls /non/esiste; echo ciao; exit 3"));
+    // A command that fails says so, with its exit status; its output goes nowhere, and the same
+    // connection serves the next calls.
+    try {
+        remoto.RunCommand(server_.Host(), QStringLiteral("ls /non/esiste; echo ciao; exit 3"));
+        QFAIL("un comando fallito non ha dato errore");
+    } catch (const ErroreServer& errore) {
+        QCOMPARE(errore.TipoErrore(), ErroreServer::Tipo::Operazione);
+        QVERIFY2(errore.Messaggio().contains(QStringLiteral("codice di uscita 3")),
+                 qPrintable(errore.Messaggio()));
+    }
     remoto.RunCommand(server_.Host(), QStringLiteral("rm -f /usr/orvena/comando-finito"));
     QVERIFY(!QFile::exists(segno));
 }
