@@ -84,6 +84,9 @@ cp /etc/shadow "$stato/shadow"
 hash=$(openssl passwd -6 -salt travasatore orvena-prova)
 echo "orvena:x:4242:4242:Orvena test:/tmp:/bin/sh" >>"$stato/passwd"
 echo "orvena:$hash:19000:0:99999:7:::" >>"$stato/shadow"
+# A user whose server offers no SFTP: the shell must do everything (same password).
+echo "senzasftp:x:4243:4243:Senza SFTP:/tmp:/bin/sh" >>"$stato/passwd"
+echo "senzasftp:$hash:19000:0:99999:7:::" >>"$stato/shadow"
 chmod 600 "$stato/shadow"
 
 porta=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
@@ -104,6 +107,8 @@ MaxSessions 10
 ClientAliveInterval 0
 Subsystem sftp internal-sftp
 LogLevel ERROR
+Match User senzasftp
+    ForceCommand /bin/sh -c 'case "\$SSH_ORIGINAL_COMMAND" in *sftp*) exit 1;; esac; exec /bin/sh -c "\$SSH_ORIGINAL_COMMAND"'
 EOF
 
 # Inside the namespace: /run for sshd's privilege separation, an overlay over /usr so that
@@ -139,6 +144,7 @@ EOF
         echo "HOSTKEY=$stato/chiavi/host_ed25519.pub"
         echo "UTENTE_PASSWORD=orvena"
         echo "PASSWORD=orvena-prova"
+        echo "UTENTE_SENZA_SFTP=senzasftp"
         exit 0
     fi
     sleep 0.1

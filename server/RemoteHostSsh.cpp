@@ -16,8 +16,6 @@ using Tipo = ErroreServer::Tipo;
 // Files up to this size come through the shell in one round trip, unless the server is so near
 // that SFTP's round trips cost less than starting a process there.
 constexpr qint64 limiteShell = qint64{1024} * 1024;
-// A listing is a few names a folder: anything larger is not one of ours.
-constexpr qint64 limiteElenco = qint64{64} * 1024 * 1024;
 } // namespace
 
 RemoteHostSsh::RemoteHostSsh(OpzioniSsh opzioni, RichiesteAccesso* richieste)
@@ -117,7 +115,7 @@ void RemoteHostSsh::FetchFile(const QString& host, const QString& serverPath,
         inGruppo ? std::exchange(gruppo->second, {}) : QList<QByteArray>();
     // Which way a file comes:
     // - within a group (a listing): through the shell, in the same exchange as the group's
-    //   commands, up to limiteElenco bytes and within secondiElenco in all;
+    //   commands, up to byteMassimiElenco bytes and within secondiElenco in all;
     // - a server so near that round trips cost next to nothing (the same machine, a LAN):
     //   SFTP, whose four round trips cost less than the shell's process start on the server;
     // - otherwise through the shell when it is at most limiteShell bytes (one round trip),
@@ -126,15 +124,14 @@ void RemoteHostSsh::FetchFile(const QString& host, const QString& serverPath,
     ConRiconnessione(host, [&](Connessione& c) {
         if (inGruppo) {
             CanaleShell::Opzioni elenco;
-            elenco.limite = limiteElenco;
+            elenco.limite = opzioni_.byteMassimiElenco;
             elenco.limiteTotale = std::chrono::seconds(opzioni_.secondiElenco);
             switch (c.Shell().Scarica(prima, serverPath, localPath, elenco)) {
             case CanaleShell::Esito::Copiato:
                 return;
             case CanaleShell::Esito::TroppoGrande:
-                throw c.ErroreCopia(
-                    serverPath,
-                    QStringLiteral("l'elenco supera i %1 MiB").arg(limiteElenco / (1024 * 1024)));
+                throw c.ErroreCopia(serverPath, QStringLiteral("l'elenco è più grande di %1 byte")
+                                                    .arg(opzioni_.byteMassimiElenco));
             case CanaleShell::Esito::NonLeggibile:
                 throw c.ErroreCopia(serverPath, QStringLiteral("il file non esiste"));
             }

@@ -21,8 +21,10 @@ struct OpzioniSsh {
     int secondiConnessione = 10;
     // The connection counts as lost when the server has sent nothing useful for this long.
     int secondiInattivita = 30;
-    // The longest a whole listing may take, however busy the server seems.
+    // The longest a whole listing may take, however busy the server seems, and its largest
+    // file: a listing is a few names a folder, anything larger is not one of ours.
     int secondiElenco = 60;
+    qint64 byteMassimiElenco = qint64{64} * 1024 * 1024;
     // Below this round trip small files come over SFTP (four round trips), above it through the
     // shell (one round trip, but the server starts a process of about a millisecond).
     qint64 microsecondiServerVicino = 400;

@@ -50,7 +50,14 @@ private Q_SLOTS:
     void copiaByteIdentica();
     void copiaFallitaLasciaIntattoIlFileDiPrima_data();
     void copiaFallitaLasciaIntattoIlFileDiPrima();
+    void interruzioneDallAvanzamento_data();
     void interruzioneDallAvanzamento();
+    void gruppoConComandoFallitoNonLeggeIlFile();
+    void attesaSenzaDatiUtiliHaUnaFine_data();
+    void attesaSenzaDatiUtiliHaUnaFine();
+    void documentoCheCambiaDuranteLaCopia();
+    void cksumDelServer_data();
+    void cksumDelServer();
     void avanziDiUnCrollo();
     void chiaveSconosciutaAccettata();
     void chiaveSconosciutaRifiutata();
@@ -99,32 +106,42 @@ void TestRemoteHost::comandoFinitoAlRitorno() {
 void TestRemoteHost::copiaByteIdentica_data() {
     QTest::addColumn<qint64>("dimensione");
     QTest::addColumn<bool>("comeServerLontano");
+    QTest::addColumn<bool>("senzaSftp");
     // A far server sends files up to 1 MiB through the shell, a near one over SFTP.
     for (const bool lontano : {false, true}) {
         const char* dove = lontano ? "lontano" : "vicino";
-        QTest::addRow("vuoto, %s", dove) << qint64(0) << lontano;
-        QTest::addRow("piccolo, %s", dove) << qint64(100) << lontano;
-        QTest::addRow("esattamente una richiesta, %s", dove) << qint64(64 * 1024) << lontano;
-        QTest::addRow("al limite della shell, %s", dove) << qint64(1024 * 1024) << lontano;
-        QTest::addRow("un byte oltre il limite, %s", dove) << qint64(1024 * 1024 + 1) << lontano;
+        QTest::addRow("vuoto, %s", dove) << qint64(0) << lontano << false;
+        QTest::addRow("piccolo, %s", dove) << qint64(100) << lontano << false;
+        QTest::addRow("esattamente una richiesta, %s", dove)
+            << qint64(64 * 1024) << lontano << false;
+        QTest::addRow("al limite della shell, %s", dove) << qint64(1024 * 1024) << lontano << false;
+        QTest::addRow("un byte oltre il limite, %s", dove)
+            << qint64(1024 * 1024 + 1) << lontano << false;
     }
-    QTest::newRow("non multiplo") << qint64(3 * 1024 * 1024 + 17) << false;
-    QTest::newRow("oltre le richieste in volo") << qint64(9 * 1024 * 1024 + 1) << false;
+    QTest::newRow("non multiplo") << qint64(3 * 1024 * 1024 + 17) << false << false;
+    QTest::newRow("oltre le richieste in volo") << qint64(9 * 1024 * 1024 + 1) << false << false;
+    // A server without SFTP: everything through the shell, whatever the size.
+    QTest::newRow("senza SFTP, piccolo") << qint64(100) << false << true;
+    QTest::newRow("senza SFTP, grande") << qint64(3 * 1024 * 1024 + 17) << false << true;
 }
 
 void TestRemoteHost::copiaByteIdentica() {
     QFETCH(qint64, dimensione);
     QFETCH(bool, comeServerLontano);
+    QFETCH(bool, senzaSftp);
     const QByteArray dati = DatiCasuali(dimensione);
     Scrivi(server_.Fixture() + QStringLiteral("/binari/dati.bin"), dati);
     OpzioniSsh opzioni = server_.Opzioni(cartellaSsh_.path());
     opzioni.microsecondiServerVicino = comeServerLontano ? 0 : 1000000;
-    RemoteHostSsh remoto(opzioni, nullptr);
+    RichiesteRegistrate richieste;
+    richieste.risposte << server_.Password();
+    RemoteHostSsh remoto(opzioni, &richieste);
     const QString destinazione = locale_.filePath(QStringLiteral("dati.bin"));
     QString uscita = QStringLiteral("x");
     qint64 ultimo = -1;
-    remoto.FetchFile(server_.Host(), QStringLiteral("/usr/orvena/binari/dati.bin"), destinazione,
-                     uscita, [&](qint64 fatti, qint64 totale) {
+    const QString host = senzaSftp ? server_.HostSenzaSftp() : server_.Host();
+    remoto.FetchFile(host, QStringLiteral("/usr/orvena/binari/dati.bin"), destinazione, uscita,
+                     [&](qint64 fatti, qint64 totale) {
                          ultimo = fatti;
                          return totale == dimensione;
                      });
@@ -178,16 +195,27 @@ void TestRemoteHost::copiaFallitaLasciaIntattoIlFileDiPrima() {
     QCOMPARE(Leggi(destinazione), QByteArray("tracciato riba attive\r\n"));
 }
 
+void TestRemoteHost::interruzioneDallAvanzamento_data() {
+    QTest::addColumn<bool>("comeServerLontano");
+    QTest::addColumn<qint64>("dimensione");
+    QTest::newRow("SFTP") << false << qint64(8 * 1024 * 1024);
+    QTest::newRow("shell") << true << qint64(1024 * 1024);
+}
+
 void TestRemoteHost::interruzioneDallAvanzamento() {
-    Scrivi(server_.Fixture() + QStringLiteral("/binari/grande.bin"), DatiCasuali(8 * 1024 * 1024));
+    QFETCH(bool, comeServerLontano);
+    QFETCH(qint64, dimensione);
+    Scrivi(server_.Fixture() + QStringLiteral("/binari/grande.bin"), DatiCasuali(dimensione));
     const QString destinazione = locale_.filePath(QStringLiteral("grande.bin"));
     Scrivi(destinazione, "versione precedente");
-    RemoteHostSsh remoto(server_.Opzioni(cartellaSsh_.path()), nullptr);
+    OpzioniSsh opzioni = server_.Opzioni(cartellaSsh_.path());
+    opzioni.microsecondiServerVicino = comeServerLontano ? 0 : 1000000;
+    RemoteHostSsh remoto(opzioni, nullptr);
     QString uscita;
     try {
         remoto.FetchFile(server_.Host(), QStringLiteral("/usr/orvena/binari/grande.bin"),
                          destinazione, uscita,
-                         [](qint64 fatti, qint64) { return fatti < 1024 * 1024; });
+                         [](qint64 fatti, qint64) { return fatti < 256 * 1024; });
         QFAIL("la copia doveva fermarsi");
     } catch (const ErroreServer& errore) {
         QCOMPARE(errore.TipoErrore(), ErroreServer::Tipo::Annullato);
@@ -197,7 +225,170 @@ void TestRemoteHost::interruzioneDallAvanzamento() {
     // The stopped copy left requests pending: the next one still works.
     remoto.FetchFile(server_.Host(), QStringLiteral("/usr/orvena/binari/grande.bin"), destinazione,
                      uscita);
-    QCOMPARE(QFileInfo(destinazione).size(), 8 * 1024 * 1024);
+    QCOMPARE(QFileInfo(destinazione).size(), dimensione);
+}
+
+void TestRemoteHost::gruppoConComandoFallitoNonLeggeIlFile() {
+    // A listing whose conversion failed must not read whatever file stands at its place; the
+    // removals that follow the fetch still run.
+    RemoteHostSsh remoto(server_.Opzioni(cartellaSsh_.path()), nullptr);
+    const QString host = server_.Host();
+    const QString destinazione = locale_.filePath(QStringLiteral("docrib"));
+    const QString segno = server_.Fixture() + QStringLiteral("/dopo-il-gruppo");
+    QFile::remove(segno);
+    remoto.IniziaGruppo(host);
+    remoto.RunCommand(host, QStringLiteral("true"));
+    remoto.RunCommand(host, QStringLiteral("exit 4"));
+    QString uscita;
+    try {
+        remoto.FetchFile(host, QStringLiteral("/usr/orvena/tmp/docrib"), destinazione, uscita);
+        QFAIL("la copia dopo un comando fallito doveva fallire");
+    } catch (const ErroreServer& errore) {
+        QCOMPARE(errore.TipoErrore(), ErroreServer::Tipo::Operazione);
+        QVERIFY2(errore.Messaggio().contains(QStringLiteral("\"exit 4\"")) &&
+                     errore.Messaggio().contains(QStringLiteral("codice di uscita 4")),
+                 qPrintable(errore.Messaggio()));
+    }
+    QVERIFY(!QFile::exists(destinazione));
+    remoto.RunCommand(host, QStringLiteral("touch /usr/orvena/dopo-il-gruppo"));
+    remoto.ChiudiGruppo(host);
+    remoto.RunCommand(host, QStringLiteral("true"));
+    QVERIFY(QFile::remove(segno));
+    // The next exchange starts clean.
+    remoto.FetchFile(host, QStringLiteral("/usr/orvena/tmp/docrib"), destinazione, uscita);
+    QCOMPARE(Leggi(destinazione), QByteArray("tracciato riba attive\r\n"));
+}
+
+void TestRemoteHost::attesaSenzaDatiUtiliHaUnaFine_data() {
+    QTest::addColumn<QStringList>("comandi");
+    QTest::addColumn<bool>("comeElenco");
+    QTest::addColumn<QString>("causa");
+    QTest::addColumn<int>("limite");
+    // Alone, a command that says nothing for longer than the limit; in a listing, commands
+    // that each finish in time but together take longer than the listing may.
+    QTest::newRow("comando muto") << QStringList{"sleep 8"} << false
+                                  << "nessuna risposta utile da 2 secondi" << 2;
+    QTest::newRow("elenco senza fine")
+        << QStringList{"sleep 1", "sleep 1", "sleep 1", "sleep 1", "sleep 1", "sleep 1"} << true
+        << "non ha finito entro 2 secondi" << 2;
+}
+
+void TestRemoteHost::attesaSenzaDatiUtiliHaUnaFine() {
+    QFETCH(QStringList, comandi);
+    QFETCH(bool, comeElenco);
+    QFETCH(QString, causa);
+    QFETCH(int, limite);
+    OpzioniSsh opzioni = server_.Opzioni(cartellaSsh_.path());
+    opzioni.secondiInattivita = comeElenco ? 3 : limite;
+    opzioni.secondiElenco = limite;
+    RemoteHostSsh remoto(opzioni, nullptr);
+    const QString host = server_.Host();
+    remoto.RunCommand(host, QStringLiteral("true")); // connected before the clock starts
+    QElapsedTimer tempo;
+    tempo.start();
+    try {
+        if (comeElenco) {
+            remoto.IniziaGruppo(host);
+            for (const QString& comando : comandi) {
+                remoto.RunCommand(host, comando);
+            }
+            QString uscita;
+            remoto.FetchFile(host, QStringLiteral("/usr/orvena/tmp/docrib"),
+                             locale_.filePath(QStringLiteral("elenco")), uscita);
+        } else {
+            remoto.RunCommand(host, comandi.first());
+        }
+        QFAIL("l'attesa doveva finire con un errore");
+    } catch (const ErroreServer& errore) {
+        QVERIFY2(errore.Messaggio().contains(causa), qPrintable(errore.Messaggio()));
+    }
+    qInfo("attesa finita dopo %lld ms", tempo.elapsed());
+    QVERIFY2(tempo.elapsed() < (limite + 3) * 1000, qPrintable(QString::number(tempo.elapsed())));
+    QVERIFY(!QFile::exists(locale_.filePath(QStringLiteral("elenco"))));
+}
+
+void TestRemoteHost::documentoCheCambiaDuranteLaCopia() {
+    // Orvena still writing the batch: the copy is refused and the earlier file stays.
+    const qint64 dimensione = 24 * 1024 * 1024;
+    const QString server = QStringLiteral("/usr/orvena/binari/cresce.bin");
+    Scrivi(server_.Fixture() + QStringLiteral("/binari/cresce.bin"), DatiCasuali(dimensione));
+    QFile::remove(server_.Fixture() + QStringLiteral("/binari/basta"));
+    const QString destinazione = locale_.filePath(QStringLiteral("cresce.bin"));
+    Scrivi(destinazione, "il documento di ieri");
+    RemoteHostSsh remoto(server_.Opzioni(cartellaSsh_.path()), nullptr);
+    RemoteHostSsh scrittore(server_.Opzioni(cartellaSsh_.path()), nullptr);
+    remoto.RunCommand(server_.Host(), QStringLiteral("true")); // connected: the copy starts at once
+    // Appends without pause, for at most 20 s or until told to stop.
+    scrittore.RunCommand(
+        server_.Host(),
+        QStringLiteral("( i=0; while [ $i -lt 3000000 ] && [ ! -e /usr/orvena/binari/basta ]; "
+                       "do echo riga >> %1; i=$((i+1)); done ) &")
+            .arg(server));
+    QString uscita;
+    try {
+        remoto.FetchFile(server_.Host(), server, destinazione, uscita);
+        QFAIL("la copia di un documento che cambia doveva fallire");
+    } catch (const ErroreServer& errore) {
+        QVERIFY2(errore.Messaggio().contains(QStringLiteral(
+                     "il documento è cambiato sul server durante la copia: riprovare")),
+                 qPrintable(errore.Messaggio()));
+    }
+    Scrivi(server_.Fixture() + QStringLiteral("/binari/basta"), "");
+    QCOMPARE(Leggi(destinazione), QByteArray("il documento di ieri"));
+    QVERIFY(Temporanei(locale_.path()).isEmpty());
+    // Once the writing is over, the same document comes whole.
+    QTest::qWait(300);
+    remoto.FetchFile(server_.Host(), server, destinazione, uscita);
+    QCOMPARE(Leggi(destinazione), Leggi(server_.Fixture() + QStringLiteral("/binari/cresce.bin")));
+}
+
+void TestRemoteHost::cksumDelServer_data() {
+    QTest::addColumn<bool>("comeServerLontano");
+    QTest::addColumn<QString>("cksum");
+    QTest::addColumn<bool>("accettata");
+    // The server's cksum stands in for a file that changed between the read and the check;
+    // without cksum on the server, the size and the time must do.
+    for (const bool lontano : {false, true}) {
+        const char* via = lontano ? "shell" : "SFTP";
+        QTest::addRow("%s, cksum diverso", via) << lontano << "echo 12345 300000" << false;
+        QTest::addRow("%s, senza cksum", via) << lontano << "exit 127" << true;
+    }
+}
+
+void TestRemoteHost::cksumDelServer() {
+    QFETCH(bool, comeServerLontano);
+    QFETCH(QString, cksum);
+    QFETCH(bool, accettata);
+    const QByteArray dati = DatiCasuali(300000);
+    Scrivi(server_.Fixture() + QStringLiteral("/binari/verificato.bin"), dati);
+    const QString destinazione = locale_.filePath(QStringLiteral("verificato.bin"));
+    Scrivi(destinazione, "il documento di ieri");
+    OpzioniSsh opzioni = server_.Opzioni(cartellaSsh_.path());
+    opzioni.microsecondiServerVicino = comeServerLontano ? 0 : 1000000;
+    RemoteHostSsh remoto(opzioni, nullptr);
+    // /usr/local/bin comes first in the server's PATH; /usr is the test server's own.
+    remoto.RunCommand(server_.Host(),
+                      QStringLiteral("printf '#!/bin/sh\\n%1\\n' > /usr/local/bin/cksum && "
+                                     "chmod 755 /usr/local/bin/cksum")
+                          .arg(cksum));
+    QString uscita;
+    QString errore;
+    try {
+        remoto.FetchFile(server_.Host(), QStringLiteral("/usr/orvena/binari/verificato.bin"),
+                         destinazione, uscita);
+    } catch (const ErroreServer& e) {
+        errore = e.Messaggio();
+    }
+    remoto.RunCommand(server_.Host(), QStringLiteral("rm -f /usr/local/bin/cksum"));
+    if (accettata) {
+        QCOMPARE(errore, QString());
+        QCOMPARE(Leggi(destinazione), dati);
+    } else {
+        QVERIFY2(errore.contains(QStringLiteral("il documento è cambiato sul server")),
+                 qPrintable(errore));
+        QCOMPARE(Leggi(destinazione), QByteArray("il documento di ieri"));
+    }
+    QVERIFY(Temporanei(locale_.path()).isEmpty());
 }
 
 void TestRemoteHost::avanziDiUnCrollo() {

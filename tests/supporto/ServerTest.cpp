@@ -30,6 +30,10 @@ QString ServerTest::Host() const {
     return QStringLiteral("root@127.0.0.1:") + porta_;
 }
 
+QString ServerTest::HostSenzaSftp() const {
+    return QStringLiteral("senzasftp@127.0.0.1:") + porta_;
+}
+
 QString ServerTest::PreparaCartellaSsh(const QTemporaryDir& cartella, bool sconosciuto,
                                        bool senzaChiave) const {
     const QDir dir(cartella.path());

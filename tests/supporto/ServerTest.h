@@ -23,6 +23,8 @@ public:
     QString DiscoPiccolo() const { return discoPiccolo_; } // a 2 MiB file system, if mounted
     QString UtentePassword() const { return utentePassword_; }
     QString Password() const { return password_; }
+    // A user of the same server, with the same password, whose sessions have no SFTP.
+    QString HostSenzaSftp() const;
 
     // A client folder of its own: the key that the server accepts (unless senzaChiave) and a
     // known_hosts that knows the server (unless sconosciuto).
