@@ -1,5 +1,6 @@
 #include "server/RemoteHostSsh.h"
 
+#include "server/ChiavePrivata.h"
 #include "server/CodificaNomi.h"
 #include "server/EsitoAzione.h"
 #include "server/FileParziale.h"
@@ -349,10 +350,13 @@ void RemoteHostSsh::Connessione::Autentica() {
 }
 
 bool RemoteHostSsh::Connessione::AutenticaConChiavi() {
+#ifndef _WIN32
+    // libssh has no agent on Windows: there the keys come from the files alone.
     if (opzioni_.usaAgente && qEnvironmentVariableIsSet("SSH_AUTH_SOCK") &&
         ssh_userauth_agent(sessione_, nullptr) == SSH_AUTH_SUCCESS) {
         return true;
     }
+#endif
     // The keys are loaded here rather than by libssh's automatic offer, which writes a missing
     // KEY.pub beside a private key.
     QStringList candidate;
@@ -372,12 +376,10 @@ bool RemoteHostSsh::Connessione::AutenticaConChiavi() {
         if (!QFileInfo(file).isFile()) {
             continue;
         }
-        ssh_key grezza = nullptr;
-        if (ssh_pki_import_privkey_file(QDir::toNativeSeparators(file).toLocal8Bit().constData(),
-                                        nullptr, nullptr, nullptr, &grezza) != SSH_OK) {
-            continue; // protected by a passphrase, or not a key: the agent serves those
+        const ChiaveSsh chiave(ApriChiavePrivata(sessione_, file, richieste_, host_));
+        if (!chiave) {
+            continue; // not a key, not wanted by the server, or its passphrase not given
         }
-        const ChiaveSsh chiave(grezza);
         const int esito = ssh_userauth_publickey(sessione_, nullptr, chiave.get());
         if (esito == SSH_AUTH_SUCCESS) {
             return true;
@@ -392,13 +394,13 @@ bool RemoteHostSsh::Connessione::AutenticaConChiavi() {
 QByteArray RemoteHostSsh::Connessione::ChiediSegreto(const QString& domanda, bool eco) {
     QString risposta;
     const bool risposto = richieste_ && richieste_->ChiediRisposta(host_, domanda, eco, risposta);
-    QByteArray byte = risposto ? risposta.toUtf8() : QByteArray();
+    QByteArray segreto = risposto ? risposta.toUtf8() : QByteArray();
     CancellaSegreto(risposta);
     if (!risposto) {
         throw ErroreServer(QStringLiteral("Accesso al server %1 annullato.").arg(host_),
                            Tipo::Annullato);
     }
-    return byte;
+    return segreto;
 }
 
 bool RemoteHostSsh::Connessione::AutenticaInterattivo() {
@@ -409,9 +411,9 @@ bool RemoteHostSsh::Connessione::AutenticaInterattivo() {
             char eco = 0;
             const QString domanda = QString::fromUtf8(
                 ssh_userauth_kbdint_getprompt(sessione_, static_cast<unsigned>(i), &eco));
-            QByteArray byte = ChiediSegreto(domanda, eco != 0);
-            ssh_userauth_kbdint_setanswer(sessione_, static_cast<unsigned>(i), byte.constData());
-            CancellaSegreto(byte);
+            QByteArray segreto = ChiediSegreto(domanda, eco != 0);
+            ssh_userauth_kbdint_setanswer(sessione_, static_cast<unsigned>(i), segreto.constData());
+            CancellaSegreto(segreto);
         }
         esito = ssh_userauth_kbdint(sessione_, nullptr, nullptr);
     }
@@ -433,9 +435,9 @@ bool RemoteHostSsh::Connessione::AutenticaPassword() {
         const QString domanda = tentativo == 0
                                     ? QStringLiteral("Password di %1:").arg(chi)
                                     : QStringLiteral("Password errata. Password di %1:").arg(chi);
-        QByteArray byte = ChiediSegreto(domanda, false);
-        const int esito = ssh_userauth_password(sessione_, nullptr, byte.constData());
-        CancellaSegreto(byte);
+        QByteArray segreto = ChiediSegreto(domanda, false);
+        const int esito = ssh_userauth_password(sessione_, nullptr, segreto.constData());
+        CancellaSegreto(segreto);
         if (esito == SSH_AUTH_SUCCESS) {
             return true;
         }
