@@ -4,9 +4,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/installa-dipendenze.sh
-cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-    -DTRAVASATORE_SANITIZE=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
-cmake --build build-test
+# The preset "linux-test" (CMakePresets.json): Debug, sanitizers, warnings as errors, build-test.
+cmake --preset linux-test
+cmake --build --preset linux-test
 # The fuzzers first, for a bounded time each, so that CTest's summary closes the run.
 bash scripts/fuzz.sh "${SECONDI_FUZZ:-30}"
 export QT_QPA_PLATFORM=offscreen

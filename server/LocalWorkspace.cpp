@@ -14,7 +14,3 @@ QString LocalWorkspace::WorkFolder() {
     }
     return QDir::toNativeSeparators(cartella.path());
 }
-
-QString SeparatoreLocale() {
-    return QString(QDir::separator());
-}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "paths/Piattaforma.h" // SeparatoreLocale, the separator of the PC
+
 #include <QString>
 
 // The process's own folder for temporary files: private to the user, removed at exit.
@@ -8,6 +10,3 @@ public:
     // Full path of an existing, writable folder, without a closing separator.
     static QString WorkFolder();
 };
-
-// The PC's own path separator: "\" on Windows, "/" elsewhere.
-QString SeparatoreLocale();

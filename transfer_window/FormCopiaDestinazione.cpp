@@ -1,7 +1,7 @@
 // The destination folder on the PC and its memory per mode.
 #include "paths/DividiPercorso.h"
+#include "paths/NomeFileLocale.h"
 #include "server/ConversioniCartella.h"
-#include "server/LocalWorkspace.h"
 #include "transfer_window/Controlli.h"
 #include "transfer_window/FormCopia.h"
 
@@ -26,10 +26,15 @@ QString ChiaveDestinazione(const QString& modalita) {
     return {};
 }
 
-// The per-user store: organisation "brisantia", the executable's name as the application.
+// The per-user store: organisation "brisantia", the executable's name as the application. On
+// Windows the current user's registry key itself, without Qt's fallbacks to the machine's keys.
 QSettings ArchivioUtente() {
+#ifdef Q_OS_WIN
+    return QSettings(PosizioneArchivioUtente(NomeEseguibile()), QSettings::NativeFormat);
+#else
     return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("brisantia"),
                      NomeEseguibile());
+#endif
 }
 } // namespace
 
@@ -39,9 +44,7 @@ void FormCopia::CercaCartellaPC() {
     if (!scelta.isEmpty()) {
         CartellaDestinazione = scelta;
     }
-    if (!CartellaDestinazione.isEmpty() && !CartellaDestinazione.endsWith(SeparatoreLocale())) {
-        CartellaDestinazione += SeparatoreLocale();
-    }
+    CartellaDestinazione = CartellaConSeparatore(CartellaDestinazione);
     LabelDestinazione->setText(CartellaDestinazione);
     SalvaRegeditDirDestinazione();
 }

@@ -1,4 +1,5 @@
 // The date, time and document lists, filled from server listings.
+#include "paths/Piattaforma.h"
 #include "server/ConversioniCartella.h"
 #include "server/ElencoCartella.h"
 #include "server/EsitoAzione.h"

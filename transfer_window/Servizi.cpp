@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QStandardPaths>
 #include <QTime>
 
 namespace {
@@ -64,4 +65,17 @@ QString NomeEseguibile() {
 
 QString TitoloApplicazione() {
     return QStringLiteral("Travasatore");
+}
+
+QString EsempioParametri(const QString& eseguibile, bool regoleWindows) {
+    return eseguibile + (regoleWindows ? QStringLiteral(".exe") : QString()) +
+           QStringLiteral(" -h 128.0.0.1 -c 750");
+}
+
+QString PosizioneArchivioUtente(const QString& eseguibile, bool regoleWindows) {
+    if (regoleWindows) {
+        return QStringLiteral("HKEY_CURRENT_USER\\Software\\brisantia\\") + eseguibile;
+    }
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/brisantia/") + eseguibile + QStringLiteral(".conf");
 }

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// Whether the program runs on Windows. The rules and names that differ from one system to the
+// other take it as their default; a test passes the other answer to check Windows' rules
+// anywhere.
+#ifdef Q_OS_WIN
+inline constexpr bool SuWindows = true;
+#else
+inline constexpr bool SuWindows = false;
+#endif
+
+// The PC's path separator: "\" on Windows, "/" elsewhere.
+inline QString SeparatoreLocale(bool regoleWindows = SuWindows) {
+    return regoleWindows ? QStringLiteral("\\") : QStringLiteral("/");
+}
