@@ -1,6 +1,9 @@
 #include "paths/NomeFileLocale.h"
 
+#include "paths/SeparatoreLocale.h"
+
 #include <QRegularExpression>
+#include <QStringList>
 
 std::optional<QString> MotivoNomeNonValido(const QString& nome, bool regoleWindows) {
     if (nome.isEmpty()) {
@@ -33,9 +36,11 @@ std::optional<QString> MotivoNomeNonValido(const QString& nome, bool regoleWindo
     if (nome.endsWith(QLatin1Char('.')) || nome.endsWith(QLatin1Char(' '))) {
         return QStringLiteral("il nome finisce con un punto o uno spazio");
     }
+    // A device name stays one with blanks or an extension after it ("nul .txt"); CONIN$ and
+    // CONOUT$ are the console's.
     static const QRegularExpression riservati(
-        QStringLiteral(
-            "^(CON|PRN|AUX|NUL|COM[0-9\u00b9\u00b2\u00b3]|LPT[0-9\u00b9\u00b2\u00b3])(\\..*)?$"),
+        QStringLiteral("^(CON|PRN|AUX|NUL|COM[0-9\u00b9\u00b2\u00b3]|LPT[0-9\u00b9\u00b2\u00b3]|"
+                       "CONIN\\$|CONOUT\\$) *(\\..*)?$"),
         QRegularExpression::CaseInsensitiveOption);
     if (riservati.match(nome.trimmed()).hasMatch()) {
         return QStringLiteral("è un nome riservato di Windows");
@@ -43,10 +48,44 @@ std::optional<QString> MotivoNomeNonValido(const QString& nome, bool regoleWindo
     return std::nullopt;
 }
 
-std::optional<QString> MotivoNomeNonValido(const QString& nome) {
-#ifdef Q_OS_WIN
-    return MotivoNomeNonValido(nome, true);
-#else
-    return MotivoNomeNonValido(nome, false);
-#endif
+QString CartellaConSeparatore(const QString& cartella, bool regoleWindows) {
+    const QString separatore = SeparatoreLocale(regoleWindows);
+    if (cartella.isEmpty() || cartella.endsWith(separatore)) {
+        return cartella;
+    }
+    return cartella + separatore;
+}
+
+QString PercorsoEstesoWindows(const QString& percorso) {
+    const QChar barra = QLatin1Char('\\');
+    QString testo = percorso;
+    testo.replace(QLatin1Char('/'), barra);
+    // Already in a device form: taken as it stands.
+    if (testo.startsWith(QLatin1String("\\\\?\\")) || testo.startsWith(QLatin1String("\\\\.\\"))) {
+        return testo;
+    }
+    QString radice;
+    QString resto;
+    if (testo.size() >= 3 && testo.at(0).isLetter() && testo.at(1) == QLatin1Char(':') &&
+        testo.at(2) == barra) {
+        radice = QStringLiteral("\\\\?\\") + testo.left(3);
+        resto = testo.mid(3);
+    } else if (testo.startsWith(QLatin1String("\\\\")) && testo.size() > 2) {
+        radice = QStringLiteral("\\\\?\\UNC\\");
+        resto = testo.mid(2);
+    } else {
+        return testo;
+    }
+    // The extended form is taken literally: "." and ".." must be gone from it.
+    QStringList parti;
+    for (const QString& parte : resto.split(barra, Qt::SkipEmptyParts)) {
+        if (parte == QLatin1String("..")) {
+            if (!parti.isEmpty()) {
+                parti.removeLast();
+            }
+        } else if (parte != QLatin1String(".")) {
+            parti << parte;
+        }
+    }
+    return radice + parti.join(barra);
 }

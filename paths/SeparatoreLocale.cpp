@@ -1,7 +1,5 @@
 #include "paths/SeparatoreLocale.h"
 
-#include <QDir>
-
-QString SeparatoreLocale() {
-    return QString(QDir::separator());
+QString SeparatoreLocale(bool regoleWindows) {
+    return regoleWindows ? QStringLiteral("\\") : QStringLiteral("/");
 }

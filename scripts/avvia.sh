@@ -5,8 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/installa-dipendenze.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DTRAVASATORE_TESTS=OFF
-cmake --build build --target Travasatore
+cmake --preset linux
+cmake --build --preset linux
 
 # The demo server, with its own tree and a client folder of its own (key and known_hosts), so
 # that nothing of the user's ~/.ssh is touched.

@@ -5,16 +5,16 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/installa-dipendenze.sh
-cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-    -DTRAVASATORE_SANITIZE=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
-cmake --build build-test
+# The presets of CMakePresets.json: "linux-test" (Debug, AddressSanitizer and UBSan, warnings
+# as errors, build-test) and "linux-tsan" (Debug, ThreadSanitizer, warnings as errors, build-tsan).
+cmake --preset linux-test
+cmake --build --preset linux-test
 bash scripts/tidy.sh build-test
 # The fuzzers first, for a bounded time each, so that CTest's summary closes the run.
 bash scripts/fuzz.sh "${SECONDI_FUZZ:-30}"
 export QT_QPA_PLATFORM=offscreen
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTRAVASATORE_TSAN=ON \
-    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
-cmake --build build-tsan
+cmake --preset linux-tsan
+cmake --build --preset linux-tsan
 (cd build-tsan && ctest --output-on-failure --timeout 600)
 cd build-test
 ctest --output-on-failure --timeout 600

@@ -2,6 +2,7 @@
 // password, with every secret wiped once used.
 #include "server/ConnessioneSsh.h"
 
+#include "server/ChiavePrivata.h"
 #include "server/RichiesteAccesso.h"
 
 #include <QDir>
@@ -88,10 +89,13 @@ void RemoteHostSsh::Connessione::Autentica() {
 }
 
 bool RemoteHostSsh::Connessione::AutenticaConChiavi() {
+#ifndef _WIN32
+    // libssh has no agent on Windows: there the keys come from the files alone.
     if (opzioni_.usaAgente && qEnvironmentVariableIsSet("SSH_AUTH_SOCK") &&
         ssh_userauth_agent(sessione_, nullptr) == SSH_AUTH_SUCCESS) {
         return true;
     }
+#endif
     // The keys are loaded here rather than by libssh's automatic offer, which writes a missing
     // KEY.pub beside a private key.
     QStringList candidate;
@@ -111,12 +115,10 @@ bool RemoteHostSsh::Connessione::AutenticaConChiavi() {
         if (!QFileInfo(file).isFile()) {
             continue;
         }
-        ssh_key grezza = nullptr;
-        if (ssh_pki_import_privkey_file(QDir::toNativeSeparators(file).toLocal8Bit().constData(),
-                                        nullptr, nullptr, nullptr, &grezza) != SSH_OK) {
-            continue; // protected by a passphrase, or not a key: the agent serves those
+        const ssh::Chiave chiave(ApriChiavePrivata(sessione_, file, richieste_, host_));
+        if (!chiave) {
+            continue; // not a key, not wanted by the server, or its passphrase not given
         }
-        const ssh::Chiave chiave(grezza);
         const int esito = ssh_userauth_publickey(sessione_, nullptr, chiave.get());
         if (esito == SSH_AUTH_SUCCESS) {
             return true;
@@ -131,13 +133,13 @@ bool RemoteHostSsh::Connessione::AutenticaConChiavi() {
 QByteArray RemoteHostSsh::Connessione::ChiediSegreto(const QString& domanda, bool eco) {
     QString risposta;
     const bool risposto = richieste_ && richieste_->ChiediRisposta(host_, domanda, eco, risposta);
-    QByteArray byte = risposto ? risposta.toUtf8() : QByteArray();
+    QByteArray segreto = risposto ? risposta.toUtf8() : QByteArray();
     ssh::CancellaSegreto(risposta);
     if (!risposto) {
         throw ErroreServer(QStringLiteral("Accesso al server %1 annullato.").arg(host_),
                            Tipo::Annullato);
     }
-    return byte;
+    return segreto;
 }
 
 bool RemoteHostSsh::Connessione::AutenticaInterattivo() {
@@ -148,9 +150,9 @@ bool RemoteHostSsh::Connessione::AutenticaInterattivo() {
             char eco = 0;
             const QString domanda = QString::fromUtf8(
                 ssh_userauth_kbdint_getprompt(sessione_, static_cast<unsigned>(i), &eco));
-            QByteArray byte = ChiediSegreto(domanda, eco != 0);
-            ssh_userauth_kbdint_setanswer(sessione_, static_cast<unsigned>(i), byte.constData());
-            ssh::CancellaSegreto(byte);
+            QByteArray segreto = ChiediSegreto(domanda, eco != 0);
+            ssh_userauth_kbdint_setanswer(sessione_, static_cast<unsigned>(i), segreto.constData());
+            ssh::CancellaSegreto(segreto);
         }
         esito = ssh_userauth_kbdint(sessione_, nullptr, nullptr);
     }
@@ -172,9 +174,9 @@ bool RemoteHostSsh::Connessione::AutenticaPassword() {
         const QString domanda = tentativo == 0
                                     ? QStringLiteral("Password di %1:").arg(chi)
                                     : QStringLiteral("Password errata. Password di %1:").arg(chi);
-        QByteArray byte = ChiediSegreto(domanda, false);
-        const int esito = ssh_userauth_password(sessione_, nullptr, byte.constData());
-        ssh::CancellaSegreto(byte);
+        QByteArray segreto = ChiediSegreto(domanda, false);
+        const int esito = ssh_userauth_password(sessione_, nullptr, segreto.constData());
+        ssh::CancellaSegreto(segreto);
         if (esito == SSH_AUTH_SUCCESS) {
             return true;
         }

@@ -58,14 +58,14 @@ QByteArray CodificaPerServer(const QString& testo) {
             }
         }
     }
-    QByteArray byte;
+    QByteArray codificato;
     qsizetype inizio = 0;
     for (qsizetype i = 1; i <= testo.size(); ++i) {
         if (i == testo.size() || latin1[i] != latin1[inizio]) {
             const QString pezzo = testo.mid(inizio, i - inizio);
-            byte += latin1[inizio] ? pezzo.toLatin1() : pezzo.toUtf8();
+            codificato += latin1[inizio] ? pezzo.toLatin1() : pezzo.toUtf8();
             inizio = i;
         }
     }
-    return byte;
+    return codificato;
 }

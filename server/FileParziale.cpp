@@ -8,10 +8,13 @@
 #include <QMutex>
 #include <QRandomGenerator>
 #include <QSet>
-#include <filesystem>
 
 #ifdef Q_OS_WIN
+#include "paths/NomeFileLocale.h"
+
 #include <windows.h>
+#else
+#include <filesystem>
 #endif
 
 namespace {
@@ -20,6 +23,31 @@ const QString suffisso = QStringLiteral(".part");
 
 // A live download writes at least every 30 s or fails: older temporaries are leftovers.
 constexpr qint64 secondiAbbandono = 120;
+
+#ifdef Q_OS_WIN
+// The Win32 calls take a path beyond 260 characters only in its extended form (Qt's own file
+// access makes that form itself).
+std::wstring PercorsoWin32(const QString& percorso) {
+    return PercorsoEstesoWindows(QFileInfo(percorso).absoluteFilePath()).toStdWString();
+}
+
+// Sets or clears the hidden attribute alone: the others, such as the archive bit that backups
+// read, stay as they are.
+bool ImpostaNascosto(const QString& file, bool nascosto) {
+    const std::wstring percorso = PercorsoWin32(file);
+    const DWORD attributi = GetFileAttributesW(percorso.c_str());
+    if (attributi == INVALID_FILE_ATTRIBUTES) {
+        return false;
+    }
+    const DWORD nuovi = nascosto ? attributi | FILE_ATTRIBUTE_HIDDEN
+                                 : attributi & ~static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN);
+    return nuovi == attributi || SetFileAttributesW(percorso.c_str(), nuovi) != 0;
+}
+
+QString UltimoErroreWindows() {
+    return qt_error_string(static_cast<int>(GetLastError()));
+}
+#endif
 
 void RimuoviAvanzi(const QDir& cartella) {
     // Once per folder and process: a transfer of many documents must not read the folder
@@ -63,9 +91,8 @@ FileParziale::FileParziale(const QString& destinazione, const QString& server)
         ErroreScrittura(file_.errorString());
     }
 #ifdef Q_OS_WIN
-    SetFileAttributesW(
-        reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(file_.fileName()).utf16()),
-        FILE_ATTRIBUTE_HIDDEN);
+    // Only for the look of the folder: a temporary left visible does no harm.
+    ImpostaNascosto(file_.fileName(), true);
 #endif
 }
 
@@ -106,15 +133,20 @@ void FileParziale::Conferma(qint64 dimensioneAttesa) {
     }
     file_.close();
 #ifdef Q_OS_WIN
-    SetFileAttributesW(
-        reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(file_.fileName()).utf16()),
-        FILE_ATTRIBUTE_NORMAL);
-#endif
+    // The document must not arrive hidden. The move replaces a file of the same name in one
+    // step; Windows refuses it while another program holds that file open, and says so.
+    if (!ImpostaNascosto(file_.fileName(), false) ||
+        !MoveFileExW(PercorsoWin32(file_.fileName()).c_str(), PercorsoWin32(destinazione_).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        ErroreScrittura(UltimoErroreWindows());
+    }
+#else
     std::error_code errore;
     std::filesystem::rename(file_.fileName().toStdU16String(),
                             QFileInfo(destinazione_).absoluteFilePath().toStdU16String(), errore);
     if (errore) {
         ErroreScrittura(QString::fromLocal8Bit(errore.message()));
     }
+#endif
     confermato_ = true;
 }

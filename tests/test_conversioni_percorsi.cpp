@@ -1,7 +1,11 @@
-// The conversions between server folder names and shown dates and times, and the path split.
+// The conversions between server folder names and shown dates and times, the path split, and
+// the PC's path rules, Windows' checked on every system.
 #include "paths/DividiPercorso.h"
+#include "paths/NomeFileLocale.h"
 #include "server/ConversioniCartella.h"
+#include "transfer_window/Servizi.h"
 
+#include <QSettings>
 #include <QtTest>
 
 class TestConversioniPercorsi : public QObject {
@@ -12,6 +16,11 @@ private Q_SLOTS:
     void conversioni();
     void dividiPercorso_data();
     void dividiPercorso();
+    void cartellaConSeparatore_data();
+    void cartellaConSeparatore();
+    void percorsoEstesoWindows_data();
+    void percorsoEstesoWindows();
+    void posizioneArchivioUtente();
 };
 
 void TestConversioniPercorsi::conversioni_data() {
@@ -110,6 +119,13 @@ void TestConversioniPercorsi::dividiPercorso_data() {
                                                      << "b";
     QTest::newRow("oltre 32767 caratteri")
         << QString(32767, QLatin1Char('a')) + "/b" << prima << prima;
+    QTest::newRow("rete") << "\\\\server\\dati\\bon.txt"
+                          << "\\\\server\\dati\\"
+                          << "bon.txt";
+    QTest::newRow("forma estesa") << "\\\\?\\C:\\Dati\\bon.txt"
+                                  << "\\\\?\\C:\\Dati\\"
+                                  << "bon.txt";
+    QTest::newRow("unità senza separatore") << "C:bon.txt" << prima << prima;
     QTest::newRow("esattamente 32767 caratteri")
         << QString(32765, QLatin1Char('a')) + "/b" << QString(32765, QLatin1Char('a')) + "/"
         << "b";
@@ -122,6 +138,73 @@ void TestConversioniPercorsi::dividiPercorso() {
     DividiPercorso(percorso, cartella, file);
     QTEST(cartella, "cartella");
     QTEST(file, "file");
+}
+
+void TestConversioniPercorsi::cartellaConSeparatore_data() {
+    QTest::addColumn<QString>("cartella");
+    QTest::addColumn<bool>("regoleWindows");
+    QTest::addColumn<QString>("attesa");
+    QTest::newRow("cartella di windows") << "C:\\Dati" << true << "C:\\Dati\\";
+    QTest::newRow("radice di un'unità") << "C:\\" << true << "C:\\";
+    QTest::newRow("già chiusa") << "C:\\Dati\\Banca\\" << true << "C:\\Dati\\Banca\\";
+    QTest::newRow("cartella di rete") << "\\\\server\\dati" << true << "\\\\server\\dati\\";
+    QTest::newRow("nessuna cartella") << "" << true << "";
+    QTest::newRow("altrove") << "/home/anna" << false << "/home/anna/";
+    QTest::newRow("radice altrove") << "/" << false << "/";
+    QTest::newRow("nessuna cartella altrove") << "" << false << "";
+}
+
+void TestConversioniPercorsi::cartellaConSeparatore() {
+    QFETCH(QString, cartella);
+    QFETCH(bool, regoleWindows);
+    QTEST(CartellaConSeparatore(cartella, regoleWindows), "attesa");
+}
+
+void TestConversioniPercorsi::percorsoEstesoWindows_data() {
+    QTest::addColumn<QString>("percorso");
+    QTest::addColumn<QString>("esteso");
+    QTest::newRow("unità, come lo scrive Qt") << "C:/Dati/Banca/bon.txt"
+                                              << "\\\\?\\C:\\Dati\\Banca\\bon.txt";
+    QTest::newRow("unità, come lo scrive Windows") << "D:\\bon.txt"
+                                                   << "\\\\?\\D:\\bon.txt";
+    QTest::newRow("punti tolti") << "C:/Dati/./Vecchi/../bon.txt"
+                                 << "\\\\?\\C:\\Dati\\bon.txt";
+    QTest::newRow("separatori doppi") << "C:\\Dati\\\\bon.txt"
+                                      << "\\\\?\\C:\\Dati\\bon.txt";
+    QTest::newRow("cartella di rete") << "//server/dati/bon.txt"
+                                      << "\\\\?\\UNC\\server\\dati\\bon.txt";
+    QTest::newRow("già estesa") << "\\\\?\\C:\\Dati\\bon.txt"
+                                << "\\\\?\\C:\\Dati\\bon.txt";
+    QTest::newRow("relativo") << "Dati/bon.txt"
+                              << "Dati\\bon.txt";
+    // Beyond 260 characters, which is why the form exists.
+    const QString lunga = QString(150, QLatin1Char('a')) + QLatin1Char('/') +
+                          QString(150, QLatin1Char('b')) + QStringLiteral("/bon.txt");
+    QTest::newRow("oltre 260 caratteri")
+        << QStringLiteral("C:/") + lunga
+        << QStringLiteral("\\\\?\\C:\\") +
+               QString(lunga).replace(QLatin1Char('/'), QLatin1Char('\\'));
+}
+
+void TestConversioniPercorsi::percorsoEstesoWindows() {
+    QFETCH(QString, percorso);
+    QTEST(PercorsoEstesoWindows(percorso), "esteso");
+}
+
+void TestConversioniPercorsi::posizioneArchivioUtente() {
+    QCOMPARE(PosizioneArchivioUtente(QStringLiteral("Travasatore"), true),
+             QStringLiteral("HKEY_CURRENT_USER\\Software\\brisantia\\Travasatore"));
+    QCOMPARE(PosizioneArchivioUtente(QStringLiteral("Copia2"), true),
+             QStringLiteral("HKEY_CURRENT_USER\\Software\\brisantia\\Copia2"));
+    // On the system the test runs on, the answer is where Qt's per-user store really is (Qt
+    // writes the registry key with a leading "\").
+    const QSettings reale(QSettings::NativeFormat, QSettings::UserScope,
+                          QStringLiteral("brisantia"), QStringLiteral("Travasatore"));
+    QString posizione = reale.fileName();
+    if (SuWindows) {
+        posizione.remove(0, 1);
+    }
+    QCOMPARE(PosizioneArchivioUtente(QStringLiteral("Travasatore")), posizione);
 }
 
 QTEST_MAIN(TestConversioniPercorsi)

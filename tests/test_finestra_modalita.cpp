@@ -1,5 +1,6 @@
 // The transfer window's modes: the set-up of each mode, the nested set-up when the program
 // selects an option button, the missing parameters, the two input areas and the frame clicks.
+#include "paths/Piattaforma.h"
 #include "supporto/Finti.h"
 #include "transfer_window/Controlli.h"
 #include "transfer_window/FormCopia.h"
@@ -95,6 +96,8 @@ private Q_SLOTS:
     void letturaOrologio();
     void nomeFileTempDaiSecondi_data();
     void nomeFileTempDaiSecondi();
+    void esempioParametri_data();
+    void esempioParametri();
     void parametroMancante_data();
     void parametroMancante();
     void clicCorniceTornaAllUltimaModalita();
@@ -205,12 +208,28 @@ void TestFinestraModalita::nomeFileTempDaiSecondi() {
     QTEST(f.form->StatoNomeFileTemp(), "nome");
 }
 
+void TestFinestraModalita::esempioParametri_data() {
+    QTest::addColumn<QString>("eseguibile");
+    QTest::addColumn<bool>("regoleWindows");
+    QTest::addColumn<QString>("esempio");
+    QTest::newRow("windows") << "Travasatore" << true << "Travasatore.exe -h 128.0.0.1 -c 750";
+    QTest::newRow("altrove") << "Travasatore" << false << "Travasatore -h 128.0.0.1 -c 750";
+    QTest::newRow("altro nome su windows") << "Copia2" << true << "Copia2.exe -h 128.0.0.1 -c 750";
+}
+
+void TestFinestraModalita::esempioParametri() {
+    QFETCH(QString, eseguibile);
+    QFETCH(bool, regoleWindows);
+    QTEST(EsempioParametri(eseguibile, regoleWindows), "esempio");
+}
+
 void TestFinestraModalita::parametroMancante_data() {
     QTest::addColumn<QString>("host");
     QTest::addColumn<QString>("ditta");
     QTest::addColumn<QString>("messaggio");
     const QString esempio = QStringLiteral(" -h 128.0.0.1 -c 750");
-    const QString nome = NomeEseguibile();
+    // On Windows the example names the program with its extension.
+    const QString nome = NomeEseguibile() + (SuWindows ? QStringLiteral(".exe") : QString());
     QTest::newRow("host mancante") << ""
                                    << "750"
                                    << "Manca HostIP nei parametri. Esempio: " + nome + esempio;

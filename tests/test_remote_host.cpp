@@ -25,6 +25,9 @@ QStringList Temporanei(const QString& cartella) {
     return trovati;
 }
 
+// Not ASCII: the answer reaches libssh as UTF-8, as ssh-keygen took it.
+const QString passphrase = QStringLiteral("città segreta");
+
 QByteArray DatiCasuali(qint64 quanti) {
     QByteArray dati(quanti, Qt::Uninitialized);
     QRandomGenerator generatore(42);
@@ -65,6 +68,8 @@ private Q_SLOTS:
     void accessoRifiutato();
     void accessoConPassword_data();
     void accessoConPassword();
+    void chiaveProtettaDaPassphrase_data();
+    void chiaveProtettaDaPassphrase();
     void portaChiusaFallisceSubito();
     void serverMutoFallisceEntroIlTempo();
     void collegamentoCadutoSiRiapre();
@@ -524,6 +529,105 @@ void TestRemoteHost::accessoConPassword() {
     }
     QVERIFY(richieste.domande.first().contains(server_.UtentePassword()));
     QVERIFY(!richieste.domande.first().contains(server_.Password()));
+}
+
+void TestRemoteHost::chiaveProtettaDaPassphrase_data() {
+    QTest::addColumn<QString>("chiave");
+    QTest::addColumn<QStringList>("risposte");
+    QTest::addColumn<bool>("riesce");
+    QTest::addColumn<QStringList>("domande"); // how each question begins
+    const QString chiesta = QStringLiteral("Passphrase della chiave SSH ");
+    const QString errata = QStringLiteral("Passphrase errata. ");
+    const QString password = QStringLiteral("Password di root@");
+    // "accettata": the server's key in OpenSSH's format, without KEY.pub; "sconosciuta": a key
+    // the server does not know, with KEY.pub; "pem": an RSA key in the old PEM format, unknown
+    // to the server, without KEY.pub.
+    QTest::newRow("passphrase giusta")
+        << "accettata" << QStringList{passphrase} << true << QStringList{chiesta};
+    QTest::newRow("sbagliata, poi giusta")
+        << "accettata" << QStringList{QStringLiteral("sbagliata"), passphrase} << true
+        << QStringList{chiesta, errata};
+    // A cancel skips the key: the password comes next (cancelled too here).
+    QTest::newRow("annullata") << "accettata" << QStringList{} << false
+                               << QStringList{chiesta, password};
+    QTest::newRow("tre volte sbagliata")
+        << "accettata" << QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}
+        << false << QStringList{chiesta, errata, errata, password};
+    // A key that the server would refuse asks nothing.
+    QTest::newRow("chiave che il server non conosce")
+        << "sconosciuta" << QStringList{} << false << QStringList{password};
+    // Here the public half cannot be read: the passphrase is asked, the key opens (no second
+    // question) and is refused; OpenSSL's own prompt on a terminal never shows.
+    QTest::newRow("formato PEM") << "pem" << QStringList{passphrase} << false
+                                 << QStringList{chiesta, password};
+}
+
+void TestRemoteHost::chiaveProtettaDaPassphrase() {
+    QFETCH(QString, chiave);
+    QFETCH(QStringList, risposte);
+    QFETCH(bool, riesce);
+    QFETCH(QStringList, domande);
+    QTemporaryDir cartella;
+    const bool pem = chiave == QLatin1String("pem");
+    const QString file =
+        cartella.filePath(pem ? QStringLiteral("id_rsa") : QStringLiteral("id_ed25519"));
+    if (chiave == QLatin1String("accettata")) {
+        server_.PreparaCartellaSsh(cartella);
+        EseguiLocale(QStringLiteral("ssh-keygen"),
+                     {QStringLiteral("-q"), QStringLiteral("-p"), QStringLiteral("-P"), QString(),
+                      QStringLiteral("-N"), passphrase, QStringLiteral("-f"), file});
+    } else {
+        server_.PreparaCartellaSsh(cartella, false, true);
+        QStringList argomenti{QStringLiteral("-q"),
+                              QStringLiteral("-t"),
+                              pem ? QStringLiteral("rsa") : QStringLiteral("ed25519"),
+                              QStringLiteral("-N"),
+                              passphrase,
+                              QStringLiteral("-f"),
+                              file};
+        if (pem) {
+            argomenti << QStringLiteral("-m") << QStringLiteral("PEM");
+        }
+        EseguiLocale(QStringLiteral("ssh-keygen"), argomenti);
+        if (pem) {
+            QFile::remove(file + QStringLiteral(".pub"));
+        }
+    }
+    // The key really is protected: without the passphrase it gives nothing.
+    QVERIFY(QFile::exists(file));
+    QVERIFY(EseguiLocale(QStringLiteral("ssh-keygen"), {QStringLiteral("-y"), QStringLiteral("-P"),
+                                                        QString(), QStringLiteral("-f"), file})
+                .isEmpty());
+
+    RichiesteRegistrate richieste;
+    richieste.risposte = risposte;
+    RemoteHostSsh remoto(server_.Opzioni(cartella.path()), &richieste);
+    try {
+        remoto.RunCommand(server_.Host(), QStringLiteral("true"));
+        QVERIFY(riesce);
+    } catch (const ErroreServer& errore) {
+        QVERIFY2(!riesce, qPrintable(errore.Messaggio()));
+        QCOMPARE(errore.TipoErrore(), ErroreServer::Tipo::Annullato);
+    }
+    QCOMPARE(richieste.domande.size(), domande.size());
+    for (qsizetype i = 0; i < domande.size(); ++i) {
+        QVERIFY2(richieste.domande.at(i).startsWith(domande.at(i)),
+                 qPrintable(richieste.domande.at(i)));
+        QVERIFY(!richieste.domande.at(i).contains(passphrase));
+        // The question names the key file.
+        if (domande.at(i).startsWith(QLatin1String("Passphrase"))) {
+            QVERIFY2(richieste.domande.at(i).contains(QDir::toNativeSeparators(file)),
+                     qPrintable(richieste.domande.at(i)));
+        }
+    }
+    if (riesce) {
+        // Nothing was kept: the next connection asks again.
+        remoto.ChiudiTutto();
+        richieste.domande.clear();
+        richieste.risposte = {passphrase};
+        remoto.RunCommand(server_.Host(), QStringLiteral("true"));
+        QCOMPARE(richieste.domande.size(), 1);
+    }
 }
 
 void TestRemoteHost::portaChiusaFallisceSubito() {

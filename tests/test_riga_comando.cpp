@@ -1,4 +1,5 @@
 // Reading the command line and handing the chosen mode to the transfer window.
+#include "startup/ArgomentiProcesso.h"
 #include "startup/FormMenu.h"
 #include "supporto/Finti.h"
 #include "transfer_window/FormCopia.h"
@@ -14,6 +15,8 @@ class TestRigaComando : public QObject {
 private Q_SLOTS:
     void analizzaParametri_data();
     void analizzaParametri();
+    void rigaComandoDiWindows_data();
+    void rigaComandoDiWindows();
     void modalitaDaForma_data();
     void modalitaDaForma();
     void codiceSconosciutoNonApreFinestra();
@@ -91,6 +94,36 @@ void TestRigaComando::analizzaParametri() {
     QTEST(parametri.ParametroHost, "host");
     QTEST(parametri.ParametroDitta, "ditta");
     QTEST(parametri.Forma, "forma");
+}
+
+void TestRigaComando::rigaComandoDiWindows_data() {
+    QTest::addColumn<QString>("riga");
+    QTest::addColumn<QString>("argomenti");
+    QTest::newRow("nome tra virgolette con spazi")
+        << R"("C:\Program Files\Travasatore\Travasatore.exe" -h 128.0.0.1 -c 750)"
+        << "-h 128.0.0.1 -c 750";
+    QTest::newRow("nome senza virgolette") << R"(C:\Travasatore\Travasatore.exe -f RP)"
+                                           << "-f RP";
+    QTest::newRow("solo il nome") << "Travasatore.exe"
+                                  << "";
+    QTest::newRow("solo il nome tra virgolette e uno spazio") << "\"Travasatore.exe\" "
+                                                              << "";
+    // The blanks after the name go; those between and after the words stay.
+    QTest::newRow("spazi e tab dopo il nome") << "Travasatore.exe \t  -h x  -c 1 "
+                                              << "-h x  -c 1 ";
+    QTest::newRow("argomenti attaccati alle virgolette") << "\"Travasatore.exe\"-h x"
+                                                         << "-h x";
+    QTest::newRow("virgolette non chiuse") << "\"C:\\Programmi\\Travasatore.exe -h x"
+                                           << "";
+    QTest::newRow("riga vuota") << ""
+                                << "";
+    QTest::newRow("lettere non ASCII") << "Travasatore.exe -h città -c 7"
+                                       << "-h città -c 7";
+}
+
+void TestRigaComando::rigaComandoDiWindows() {
+    QFETCH(QString, riga);
+    QTEST(ArgomentiDaRigaComando(riga), "argomenti");
 }
 
 void TestRigaComando::modalitaDaForma_data() {

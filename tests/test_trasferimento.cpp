@@ -343,6 +343,14 @@ void TestTrasferimento::regoleDeiNomi_data() {
     QTest::newRow("spazio finale") << "doc " << true << false;
     QTest::newRow("carattere di controllo") << "doc\x01" << true << false;
     QTest::newRow("console non riservata") << "CONSOLE.txt" << true << true;
+    QTest::newRow("ingresso della console") << "CONIN$" << true << false;
+    QTest::newRow("uscita della console") << "conout$" << true << false;
+    QTest::newRow("console con estensione") << "CONIN$.txt" << true << false;
+    QTest::newRow("dispositivo, spazio, estensione") << "nul .txt" << true << false;
+    QTest::newRow("porta zero") << "LPT0" << true << false;
+    QTest::newRow("dollaro non riservato") << "CONIN$X" << true << true;
+    QTest::newRow("punto e spazio finali") << "doc. " << true << false;
+    QTest::newRow("spazio e punto finali") << "doc ." << true << false;
     QTest::newRow("troppo lungo") << QString(256, QLatin1Char('a')) << false << false;
 }
 

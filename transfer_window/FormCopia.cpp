@@ -12,17 +12,6 @@
 #include <QRadioButton>
 #include <QToolButton>
 
-namespace {
-QString EsempioParametri() {
-#ifdef Q_OS_WIN
-    const QString estensione = QStringLiteral(".exe");
-#else
-    const QString estensione;
-#endif
-    return NomeEseguibile() + estensione + QStringLiteral(" -h 128.0.0.1 -c 750");
-}
-} // namespace
-
 static void CaricaRisorse() {
     // The images live in the static library: their registration must be asked for by name.
     Q_INIT_RESOURCE(risorse);
@@ -100,12 +89,12 @@ int FormCopia::Visualizza() {
 void FormCopia::Form_Load() {
     if (HostIP.isEmpty()) {
         MostraMessaggio(QStringLiteral("Manca HostIP nei parametri. Esempio: ") +
-                        EsempioParametri());
+                        EsempioParametri(NomeEseguibile()));
         return;
     }
     if (CodiceDitta.isEmpty()) {
         MostraMessaggio(QStringLiteral("Manca Codice Ditta nei parametri. Esempio: ") +
-                        EsempioParametri());
+                        EsempioParametri(NomeEseguibile()));
         return;
     }
 

@@ -1,6 +1,6 @@
 // The destination folder on the PC and its memory per mode.
 #include "paths/DividiPercorso.h"
-#include "paths/SeparatoreLocale.h"
+#include "paths/NomeFileLocale.h"
 #include "server/ConversioniCartella.h"
 #include "transfer_window/Controlli.h"
 #include "transfer_window/FormCopia.h"
@@ -33,9 +33,7 @@ void FormCopia::CercaCartellaPC() {
     if (!scelta.isEmpty()) {
         CartellaDestinazione = scelta;
     }
-    if (!CartellaDestinazione.isEmpty() && !CartellaDestinazione.endsWith(SeparatoreLocale())) {
-        CartellaDestinazione += SeparatoreLocale();
-    }
+    CartellaDestinazione = CartellaConSeparatore(CartellaDestinazione);
     LabelDestinazione->setText(CartellaDestinazione);
     SalvaRegeditDirDestinazione();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "paths/Piattaforma.h"
+
 #include <QSettings>
 #include <QString>
 
@@ -45,3 +47,12 @@ QString NomeEseguibile();
 
 // The title of every message box.
 QString TitoloApplicazione();
+
+// The usage example of the messages for a missing parameter: the program's file name, with
+// ".exe" on Windows, and "-h 128.0.0.1 -c 750".
+QString EsempioParametri(const QString& eseguibile, bool regoleWindows = SuWindows);
+
+// Where the per-user settings store keeps the destination folders of the program run under that
+// name: with the Windows rules the registry key HKEY_CURRENT_USER\Software\brisantia\<name>,
+// elsewhere the file <name>.conf in the user's configuration folder, under brisantia.
+QString PosizioneArchivioUtente(const QString& eseguibile, bool regoleWindows = SuWindows);
