@@ -1,6 +1,7 @@
 // The conversions between server folder names and shown dates and times, and the path split.
 #include "paths/DividiPercorso.h"
 #include "server/ConversioniCartella.h"
+#include "server/ElencoCartella.h"
 
 #include <QtTest>
 
@@ -12,6 +13,8 @@ private Q_SLOTS:
     void conversioni();
     void dividiPercorso_data();
     void dividiPercorso();
+    void vociDellaCartella_data();
+    void vociDellaCartella();
 };
 
 void TestConversioniPercorsi::conversioni_data() {
@@ -122,6 +125,31 @@ void TestConversioniPercorsi::dividiPercorso() {
     DividiPercorso(percorso, cartella, file);
     QTEST(cartella, "cartella");
     QTEST(file, "file");
+}
+
+void TestConversioniPercorsi::vociDellaCartella_data() {
+    QTest::addColumn<QStringList>("righe");
+    QTest::addColumn<QStringList>("voci");
+    QTest::addColumn<QStringList>("doppioni");
+    QTest::newRow("nomi qualsiasi restano")
+        << QStringList{"240116/", "a b.txt", "-r", "*", "x\\y"}
+        << QStringList{"240116/", "a b.txt", "-r", "*", "x\\y"} << QStringList{};
+    // What a name with a line end in it leaves behind on lines of its own.
+    QTest::newRow("righe che non sono voci")
+        << QStringList{"", ".", "..", "./", "../", "../../", "tmp///", "a/b", "/", "buona/"}
+        << QStringList{"buona/"} << QStringList{};
+    QTest::newRow("due voci che si leggono uguali")
+        << QStringList{"caff\u00e8.txt", "altro.txt", "caff\u00e8.txt"} << QStringList{"altro.txt"}
+        << QStringList{"caff\u00e8.txt"};
+}
+
+void TestConversioniPercorsi::vociDellaCartella() {
+    QFETCH(QStringList, righe);
+    QFETCH(QStringList, voci);
+    QFETCH(QStringList, doppioni);
+    QStringList trovati;
+    QCOMPARE(VociDellaCartella(righe, &trovati), voci);
+    QCOMPARE(trovati, doppioni);
 }
 
 QTEST_MAIN(TestConversioniPercorsi)
