@@ -6,10 +6,10 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QMutex>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <filesystem>
-#include <mutex>
 #include <system_error>
 
 #ifndef Q_OS_WIN
@@ -29,7 +29,7 @@ constexpr qsizetype lettereCasuali = 6;
 // The folder of this run. Never destroyed: the signal watcher may still look at it while the
 // static objects go at exit.
 struct Cartella {
-    std::mutex guardia;
+    QMutex guardia;
     QString percorso; // empty while there is none
 };
 
@@ -64,7 +64,7 @@ struct RimozioneAllUscita {
     RimozioneAllUscita& operator=(const RimozioneAllUscita&) = delete;
     ~RimozioneAllUscita() {
         Cartella& cartella = Attuale();
-        const std::lock_guard blocco(cartella.guardia);
+        const QMutexLocker blocco(&cartella.guardia);
         RimuoviSeMia(cartella.percorso);
         cartella.percorso.clear();
     }
@@ -96,7 +96,7 @@ void FinisciComeIlSegnale(int segnale) {
     const auto indice = static_cast<std::size_t>(dove - segnaliDiFine.begin());
     Cartella& cartella = Attuale();
     // Held while the process ends: no new folder is made in the meantime.
-    const std::lock_guard blocco(cartella.guardia);
+    const QMutexLocker blocco(&cartella.guardia);
     RimuoviSeMia(cartella.percorso);
     cartella.percorso.clear();
     ::sigaction(segnale, &azioniPrecedenti.at(indice), nullptr);
@@ -165,10 +165,14 @@ bool LocalWorkspace::EUnaCartellaDiLavoro(const QString& nome) {
 
 QString LocalWorkspace::WorkFolder() {
     Cartella& cartella = Attuale();
-    const std::lock_guard blocco(cartella.guardia);
+    const QMutexLocker blocco(&cartella.guardia);
     // Made the first time, and again when it has gone while the program stood idle: a later
     // start found it untouched for a day, or the system emptied its temporary folder.
     if (cartella.percorso.isEmpty() || !ECartellaMia(QFileInfo(cartella.percorso))) {
+#ifndef Q_OS_WIN
+        // Before the folder exists: a signal from now on waits for this lock, then finds it.
+        RimuoviAlSegnale();
+#endif
         // QTemporaryDir creates it under a new name, with owner-only rights; it is removed here,
         // at exit or at a signal, not when this object goes.
         QTemporaryDir nuova(QDir::tempPath() + QLatin1Char('/') + radice +
@@ -179,9 +183,6 @@ QString LocalWorkspace::WorkFolder() {
                                    .arg(nuova.errorString()));
         }
         cartella.percorso = nuova.path();
-#ifndef Q_OS_WIN
-        RimuoviAlSegnale();
-#endif
     }
     return QDir::toNativeSeparators(cartella.percorso);
 }
@@ -191,7 +192,7 @@ void LocalWorkspace::RimuoviCartelleAbbandonate(const QString& cartellaTemporane
     QString propria;
     {
         Cartella& cartella = Attuale();
-        const std::lock_guard blocco(cartella.guardia);
+        const QMutexLocker blocco(&cartella.guardia);
         propria = QFileInfo(cartella.percorso).absoluteFilePath();
     }
     // A day without a file made or removed in it: no run of the program still uses it.
