@@ -3,6 +3,7 @@
 // real program, started with a temporary folder of its own and a server that refuses it, so
 // that it waits in its message box with the work folder made.
 #include "server/LocalWorkspace.h"
+#include "supporto/FileLocali.h"
 #include "supporto/ServerTest.h"
 
 #include <QDir>
@@ -11,23 +12,13 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <chrono>
-#include <filesystem>
 
 #ifndef Q_OS_WIN
 #include <csignal>
-#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 namespace {
-
-// Sets a path's modification time that many hours back (the target's, for a link).
-void Invecchia(const QString& percorso, int ore) {
-    const std::filesystem::path voce(percorso.toStdU16String());
-    std::filesystem::last_write_time(voce, std::filesystem::file_time_type::clock::now() -
-                                               std::chrono::hours(ore));
-}
 
 QStringList CartelleDiLavoro(const QString& cartella) {
     QStringList trovate;
@@ -41,14 +32,6 @@ QStringList CartelleDiLavoro(const QString& cartella) {
 }
 
 #ifndef Q_OS_WIN
-int Permessi(const QString& percorso) {
-    struct stat stato {};
-    if (::lstat(QFile::encodeName(percorso).constData(), &stato) != 0) {
-        return -1;
-    }
-    return static_cast<int>(stato.st_mode & 07777U);
-}
-
 // The real program, with a temporary folder, a home and an SSH folder of its own, pointed at a
 // port where nobody listens: it makes its work folder for the first listing, then waits in the
 // message box that tells the connection was refused.
@@ -167,7 +150,7 @@ void TestCartellaLavoro::cartellaSparitaSiRifa() {
     QVERIFY(!nuova.isSymLink());
     QVERIFY(LocalWorkspace::EUnaCartellaDiLavoro(nuova.fileName()));
 #ifndef Q_OS_WIN
-    QCOMPARE(Permessi(dopo), 0700);
+    QCOMPARE(PermessiFile(dopo), 0700);
 #endif
     QFile::remove(prima);
     QCOMPARE(LocalWorkspace::WorkFolder(), dopo);

@@ -2,9 +2,9 @@
 // server's permissions once confirmed, and a clean-up of leftovers that takes only its own names.
 #include "server/FileParziale.h"
 #include "server/RemoteHost.h"
+#include "supporto/FileLocali.h"
 #include "supporto/ServerTest.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -19,15 +19,6 @@ namespace {
 const QString documentoServer = QStringLiteral("/usr/orvena/DOCBON/750/240115/093000/BON0001.txt");
 
 #ifndef Q_OS_WIN
-// The permission bits as the system holds them, or -1 for a missing file.
-int Permessi(const QString& percorso) {
-    struct stat stato {};
-    if (::stat(QFile::encodeName(percorso).constData(), &stato) != 0) {
-        return -1;
-    }
-    return static_cast<int>(stato.st_mode & 07777U);
-}
-
 // The umask of one test; the earlier one comes back at its end.
 class MascheraDelTest {
 public:
@@ -64,15 +55,15 @@ void TestFileParziale::privataFinoAllaConferma() {
     const QString destinazione = cartella.filePath(QStringLiteral("BON0001.txt"));
     const QByteArray dati("IT60X0542811101000000123456\r\n");
     FileParziale copia(destinazione, documentoServer);
-    QCOMPARE(Permessi(copia.PercorsoTemporaneo()), 0600);
+    QCOMPARE(PermessiFile(copia.PercorsoTemporaneo()), 0600);
     copia.PermessiServer(0100644);
     copia.Scrivi(0, dati.constData(), dati.size(), dati.size());
-    QCOMPARE(Permessi(copia.PercorsoTemporaneo()), 0600);
-    QCOMPARE(Permessi(destinazione), -1);
+    QCOMPARE(PermessiFile(copia.PercorsoTemporaneo()), 0600);
+    QCOMPARE(PermessiFile(destinazione), -1);
     const QString temporaneo = copia.PercorsoTemporaneo();
     copia.Conferma(dati.size());
-    QCOMPARE(Permessi(destinazione), 0644);
-    QCOMPARE(Permessi(temporaneo), -1);
+    QCOMPARE(PermessiFile(destinazione), 0644);
+    QCOMPARE(PermessiFile(temporaneo), -1);
     QCOMPARE(Leggi(destinazione), dati);
 #endif
 }
@@ -114,7 +105,7 @@ void TestFileParziale::permessiDelServerMenoLaMaschera() {
         copia.Scrivi(0, dati.constData(), dati.size(), dati.size());
         copia.Conferma(dati.size());
     }
-    QCOMPARE(Permessi(destinazione), attesi);
+    QCOMPARE(PermessiFile(destinazione), attesi);
     QCOMPARE(Leggi(destinazione), dati);
 #endif
 }
@@ -137,11 +128,7 @@ void TestFileParziale::avanziSoloColNomeEsatto() {
     QTemporaryDir cartella;
     const QString avanzo = cartella.filePath(nome);
     Scrivi(avanzo, "del primo giro");
-    QFile file(avanzo);
-    QVERIFY(file.open(QIODevice::ReadWrite));
-    QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
-                             QFileDevice::FileModificationTime));
-    file.close();
+    Invecchia(avanzo, 1);
     { const FileParziale copia(cartella.filePath(QStringLiteral("docrib")), documentoServer); }
     QCOMPARE(QFile::exists(avanzo), !rimosso);
 }
