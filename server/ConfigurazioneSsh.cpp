@@ -10,7 +10,7 @@ namespace {
 // OpenSSH's limit on nested Include lines (a file that includes itself ends here).
 constexpr int profonditaMassima = 16;
 // Configuration files are small: a larger file, or a device named by mistake, is read no further.
-constexpr qint64 limiteFile = 1024 * 1024;
+constexpr qint64 limiteFile = qint64{1024} * 1024;
 
 // The words of one line, the keyword first: "key=value" reads as "key value", a quoted word
 // keeps its blanks, a word that begins with "#" ends the line.

@@ -175,7 +175,8 @@ void TestRemoteHost::copiaFallitaLasciaIntattoIlFileDiPrima() {
 }
 
 void TestRemoteHost::interruzioneDallAvanzamento() {
-    Scrivi(server_.Fixture() + QStringLiteral("/binari/grande.bin"), DatiCasuali(8 * 1024 * 1024));
+    Scrivi(server_.Fixture() + QStringLiteral("/binari/grande.bin"),
+           DatiCasuali(qint64{8} * 1024 * 1024));
     const QString destinazione = locale_.filePath(QStringLiteral("grande.bin"));
     Scrivi(destinazione, "versione precedente");
     RemoteHostSsh remoto(server_.Opzioni(cartellaSsh_.path()), nullptr);
@@ -183,7 +184,7 @@ void TestRemoteHost::interruzioneDallAvanzamento() {
     try {
         remoto.FetchFile(server_.Host(), QStringLiteral("/usr/orvena/binari/grande.bin"),
                          destinazione, uscita,
-                         [](qint64 fatti, qint64) { return fatti < 1024 * 1024; });
+                         [](qint64 fatti, qint64) { return fatti < qint64{1024} * 1024; });
         QFAIL("la copia doveva fermarsi");
     } catch (const ErroreServer& errore) {
         QCOMPARE(errore.TipoErrore(), ErroreServer::Tipo::Annullato);
