@@ -43,7 +43,18 @@ void RemoteHostSsh::Connessione::VerificaChiaveServer() {
             Tipo::Connessione);
     case SSH_KNOWN_HOSTS_UNKNOWN:
     case SSH_KNOWN_HOSTS_NOT_FOUND:
-        if (!richieste_ || !richieste_->AccettaChiaveSconosciuta(host_, tipo, sha256)) {
+        // The client configuration's StrictHostKeyChecking decides whether the user is asked.
+        if (controlloChiave_ == ControlloChiaveServer::Rifiuta) {
+            throw ErroreServer(
+                QStringLiteral("La chiave del server %1 (%2 %3) non è tra quelle conosciute e la "
+                               "configurazione SSH accetta solo chiavi già note "
+                               "(StrictHostKeyChecking yes): collegamento rifiutato. "
+                               "L'amministratore deve aggiungere la chiave al file known_hosts.")
+                    .arg(host_, tipo, sha256),
+                Tipo::Connessione);
+        }
+        if (controlloChiave_ == ControlloChiaveServer::Chiedi &&
+            (!richieste_ || !richieste_->AccettaChiaveSconosciuta(host_, tipo, sha256))) {
             throw ErroreServer(
                 QStringLiteral("Chiave del server %1 non accettata: collegamento annullato.")
                     .arg(host_),
@@ -104,9 +115,7 @@ bool RemoteHostSsh::Connessione::AutenticaConChiavi() {
         candidate << QString::fromLocal8Bit(configurata);
         ssh_string_free_char(configurata);
     }
-    const QString cartella = opzioni_.cartellaSsh.isEmpty()
-                                 ? QDir::home().filePath(QStringLiteral(".ssh"))
-                                 : opzioni_.cartellaSsh;
+    const QString cartella = CartellaSsh();
     for (const char* nome : {"id_ed25519", "id_ecdsa", "id_rsa"}) {
         candidate << QDir(cartella).filePath(QString::fromLatin1(nome));
     }

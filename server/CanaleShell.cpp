@@ -270,6 +270,7 @@ CanaleShell::Esito CanaleShell::Scarica(const QList<QByteArray>& comandiPrima,
     if (!uguale) {
         throw connessione_.ErroreCambiato(percorsoServer);
     }
+    locale->PermessiServer(*modo);
     locale->Conferma(crc.Lunghezza());
     return Esito::Copiato;
 }

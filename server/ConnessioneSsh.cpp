@@ -43,6 +43,15 @@ using Tipo = ErroreServer::Tipo;
 RemoteHostSsh::Connessione::Connessione(const QString& host, const OpzioniSsh& opzioni,
                                         RichiesteAccesso* richieste)
     : host_(host), opzioni_(opzioni), richieste_(richieste), indirizzo_(AnalizzaIndirizzo(host)) {
+    // Before anything runs: a ProxyCommand would hand the name to a local shell.
+    if (!indirizzo_.utente.isEmpty() && !NomeUtenteAmmesso(indirizzo_.utente)) {
+        throw ErroreServer(
+            QStringLiteral("Nome utente non valido in \"%1\": il nome utente non può contenere "
+                           "spazi, caratteri di controllo o caratteri speciali della shell (come "
+                           "$ ` ; | & < > ( ) \" '), né iniziare con \"-\".")
+                .arg(host),
+            Tipo::Connessione);
+    }
     if (!indirizzo_.valido) {
         throw ErroreServer(
             QStringLiteral("Indirizzo del server non valido: \"%1\". Esempio: utente@server:22")
@@ -122,13 +131,17 @@ SentinellaArmata RemoteHostSsh::Connessione::Sorveglianza(std::chrono::seconds t
         totale);
 }
 
+QString RemoteHostSsh::Connessione::CartellaSsh() const {
+    return opzioni_.cartellaSsh.isEmpty() ? QDir::home().filePath(QStringLiteral(".ssh"))
+                                          : opzioni_.cartellaSsh;
+}
+
 void RemoteHostSsh::Connessione::Collega() {
     const int falso = 0;
     const int vero = 1;
-    if (!opzioni_.cartellaSsh.isEmpty()) {
-        ssh_options_set(sessione_, SSH_OPTIONS_SSH_DIR,
-                        QDir::toNativeSeparators(opzioni_.cartellaSsh).toLocal8Bit().constData());
-    }
+    // Named always, so that libssh and the program read the same folder.
+    ssh_options_set(sessione_, SSH_OPTIONS_SSH_DIR,
+                    QDir::toNativeSeparators(CartellaSsh()).toLocal8Bit().constData());
     ssh_options_set(sessione_, SSH_OPTIONS_PROCESS_CONFIG,
                     opzioni_.leggiConfigurazione ? &vero : &falso);
     ssh_options_set(sessione_, SSH_OPTIONS_HOST, indirizzo_.host.toUtf8().constData());
@@ -136,10 +149,8 @@ void RemoteHostSsh::Connessione::Collega() {
         ssh_options_set(sessione_, SSH_OPTIONS_GLOBAL_KNOWNHOSTS,
                         opzioni_.knownHostsGlobale.toLocal8Bit().constData());
     }
-    if (opzioni_.leggiConfigurazione && ssh_options_parse_config(sessione_, nullptr) != SSH_OK) {
-        throw ErroreServer(QStringLiteral("La configurazione SSH per %1 non è leggibile: %2")
-                               .arg(host_, ssh::TestoErrore(sessione_)),
-                           Tipo::Connessione);
+    if (opzioni_.leggiConfigurazione) {
+        LeggiConfigurazione();
     }
     // What the command line says wins over the configuration, as with OpenSSH's client.
     if (!indirizzo_.utente.isEmpty()) {
@@ -163,4 +174,36 @@ void RemoteHostSsh::Connessione::Collega() {
     // only has to be longer.
     const long dopo = opzioni_.secondiInattivita * 2L;
     ssh_options_set(sessione_, SSH_OPTIONS_TIMEOUT, &dopo);
+}
+
+void RemoteHostSsh::Connessione::LeggiConfigurazione() {
+    const QString sistema = opzioni_.configurazioneSistema.isEmpty()
+                                ? QStringLiteral("/etc/ssh/ssh_config")
+                                : opzioni_.configurazioneSistema;
+    const auto illeggibile = [this](const QString& causa) {
+        return ErroreServer(
+            QStringLiteral("La configurazione SSH per %1 non è leggibile: %2").arg(host_, causa),
+            Tipo::Connessione);
+    };
+    // The user's file, then the system's: what libssh reads by default, each named here so that
+    // the system's file can be another one, the same for libssh and for the reading below.
+    for (const QString& file : {QStringLiteral("%d/config"), sistema}) {
+        if (ssh_options_parse_config(
+                sessione_, QDir::toNativeSeparators(file).toLocal8Bit().constData()) != SSH_OK) {
+            throw illeggibile(ssh::TestoErrore(sessione_));
+        }
+    }
+    // libssh takes "StrictHostKeyChecking no" to mean that an unknown key, and a changed one
+    // too, reads as known: its lookup must tell the truth, and the decision is taken here.
+    const int rigido = 1;
+    ssh_options_set(sessione_, SSH_OPTIONS_STRICTHOSTKEYCHECK, &rigido);
+    const QString valore = LeggiConfigurazioneSsh(CartellaSsh(), sistema, indirizzo_.host,
+                                                  QStringLiteral("StrictHostKeyChecking"));
+    const std::optional<ControlloChiaveServer> controllo = ControlloChiaveDaValore(valore);
+    if (!controllo) {
+        throw illeggibile(QStringLiteral("StrictHostKeyChecking \"%1\" non è un valore ammesso "
+                                         "(yes, accept-new, no, off, ask)")
+                              .arg(valore));
+    }
+    controlloChiave_ = *controllo;
 }

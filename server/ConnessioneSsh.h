@@ -2,6 +2,7 @@
 // One SSH connection to one server: come here for its declaration, its limits and the small
 // libssh helpers that every part of it shares.
 
+#include "server/ConfigurazioneSsh.h"
 #include "server/IndirizzoServer.h"
 #include "server/RemoteHostSsh.h"
 #include "server/Sentinella.h"
@@ -177,7 +178,11 @@ public:
     ErroreServer ErroreCambiato(const QString& percorsoServer) const;
 
 private:
+    // The OpenSSH client folder: config, known_hosts and keys.
+    QString CartellaSsh() const;
     void Collega();
+    // libssh reads the client configuration; StrictHostKeyChecking is read here.
+    void LeggiConfigurazione();
     // Access: the server's key and the login (AccessoSsh.cpp).
     void VerificaChiaveServer();
     void Autentica();
@@ -191,6 +196,7 @@ private:
     OpzioniSsh opzioni_;
     RichiesteAccesso* richieste_;
     IndirizzoServer indirizzo_;
+    ControlloChiaveServer controlloChiave_ = ControlloChiaveServer::Chiedi;
     ssh_session sessione_ = nullptr;
     std::chrono::seconds totaleArmato_{0};
     Sentinella sentinella_;

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <QSet>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -145,4 +146,33 @@ std::optional<QStringList> LeggiFileElenco(const QString& fileLocale) {
         inizio = dopo;
     }
     return righe;
+}
+
+QStringList VociDellaCartella(const QStringList& righe, QStringList* doppioni) {
+    QStringList voci;
+    QSet<QString> viste;
+    QSet<QString> doppie;
+    for (const QString& riga : righe) {
+        const QString nome = riga.endsWith(QLatin1Char('/')) ? riga.chopped(1) : riga;
+        if (nome.isEmpty() || nome == QLatin1String(".") || nome == QLatin1String("..") ||
+            nome.contains(QLatin1Char('/'))) {
+            continue;
+        }
+        if (viste.contains(riga)) {
+            doppie.insert(riga);
+        }
+        viste.insert(riga);
+        voci << riga;
+    }
+    if (!doppie.isEmpty()) {
+        voci.removeIf([&](const QString& voce) { return doppie.contains(voce); });
+        if (doppioni) {
+            for (const QString& voce : righe) {
+                if (doppie.contains(voce) && !doppioni->contains(voce)) {
+                    *doppioni << voce;
+                }
+            }
+        }
+    }
+    return voci;
 }

@@ -15,3 +15,10 @@ void ElencaCartellaServer(RemoteHost& remoteHost, const QString& host, const QSt
 
 // The lines of a fetched listing file, without their line ends; nothing when it cannot be opened.
 std::optional<QStringList> LeggiFileElenco(const QString& fileLocale);
+
+// The lines of a folder's listing that can be entries of that folder: not empty, not "." or
+// "..", no "/" but a folder's closing one (only a name with a line end in it makes such
+// lines). Two entries whose names read the same once decoded (one written in Latin-1, one in
+// UTF-8) are both left out, since a copy could not tell them apart; their name goes into
+// doppioni.
+QStringList VociDellaCartella(const QStringList& righe, QStringList* doppioni = nullptr);

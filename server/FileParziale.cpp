@@ -14,7 +14,13 @@
 
 #include <windows.h>
 #else
+#include <cerrno>
 #include <filesystem>
+#include <mutex>
+#include <system_error>
+
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -44,6 +50,19 @@ bool ImpostaNascosto(const QString& file, bool nascosto) {
     return nuovi == attributi || SetFileAttributesW(percorso.c_str(), nuovi) != 0;
 }
 
+// Closed by Qt, the file's bytes may still sit in the system's cache: any handle flushes them.
+bool ScriviSulDisco(const QString& percorso) {
+    const HANDLE file = CreateFileW(PercorsoWin32(percorso).c_str(), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    const bool scritto = FlushFileBuffers(file) != 0;
+    CloseHandle(file);
+    return scritto;
+}
+
 QString UltimoErroreWindows() {
     return qt_error_string(static_cast<int>(GetLastError()));
 }
@@ -61,8 +80,10 @@ void RimuoviAvanzi(const QDir& cartella) {
         }
         viste.insert(cartella.absolutePath());
     }
-    const QFileInfoList avanzi = cartella.entryInfoList({prefisso + QLatin1Char('*') + suffisso},
-                                                        QDir::Files | QDir::Hidden | QDir::System);
+    // Exactly our own names: a user's ".~TRAVASATORE-x.PART" is not ours to remove.
+    const QFileInfoList avanzi =
+        cartella.entryInfoList({prefisso + QLatin1Char('*') + suffisso},
+                               QDir::Files | QDir::Hidden | QDir::System | QDir::CaseSensitive);
     const QDateTime limite = QDateTime::currentDateTimeUtc().addSecs(-secondiAbbandono);
     for (const QFileInfo& avanzo : avanzi) {
         if (avanzo.lastModified().toUTC() < limite) {
@@ -70,6 +91,33 @@ void RimuoviAvanzi(const QDir& cartella) {
         }
     }
 }
+#ifndef Q_OS_WIN
+QString TestoErrore(int codice) {
+    return QString::fromLocal8Bit(std::error_code(codice, std::generic_category()).message());
+}
+
+// The process's umask, read where the system tells it (Linux): setting it to read it back would
+// let another thread create a file unmasked meanwhile, so that is only the last resort.
+mode_t MascheraCreazione() {
+    QFile stato(QStringLiteral("/proc/self/status"));
+    if (stato.open(QIODevice::ReadOnly)) {
+        for (QByteArray riga = stato.readLine(); !riga.isEmpty(); riga = stato.readLine()) {
+            if (riga.startsWith("Umask:")) {
+                bool letta = false;
+                const uint maschera = riga.mid(6).trimmed().toUInt(&letta, 8);
+                if (letta) {
+                    return static_cast<mode_t>(maschera & 0777U);
+                }
+            }
+        }
+    }
+    static std::mutex guardia;
+    const std::lock_guard blocco(guardia);
+    const mode_t maschera = ::umask(0);
+    ::umask(maschera);
+    return maschera;
+}
+#endif
 } // namespace
 
 bool FileParziale::EUnTemporaneo(const QString& nomeFile) {
@@ -87,7 +135,15 @@ FileParziale::FileParziale(const QString& destinazione, const QString& server)
     RimuoviAvanzi(cartella);
     const QString casuale = QString::number(QRandomGenerator::system()->generate64(), 36);
     file_.setFileName(cartella.filePath(prefisso + casuale + suffisso));
-    if (!file_.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+    // A new file, never one that stands there (nor a link planted under its name).
+#ifdef Q_OS_WIN
+    const bool aperto = file_.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+#else
+    // Private while it is written: the server's permissions come with the confirmation.
+    const bool aperto = file_.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                                   QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+#endif
+    if (!aperto) {
         ErroreScrittura(file_.errorString());
     }
 #ifdef Q_OS_WIN
@@ -122,6 +178,10 @@ void FileParziale::Scrivi(qint64 posizione, const char* dati, qint64 quanti,
     }
 }
 
+void FileParziale::PermessiServer(quint32 modo) {
+    permessiServer_ = modo;
+}
+
 void FileParziale::Conferma(qint64 dimensioneAttesa) {
     if (!file_.flush()) {
         ErroreScrittura(file_.errorString());
@@ -131,21 +191,34 @@ void FileParziale::Conferma(qint64 dimensioneAttesa) {
                             .arg(file_.size())
                             .arg(dimensioneAttesa));
     }
-    file_.close();
-#ifdef Q_OS_WIN
-    // The document must not arrive hidden. The move replaces a file of the same name in one
-    // step; Windows refuses it while another program holds that file open, and says so.
-    if (!ImpostaNascosto(file_.fileName(), false) ||
-        !MoveFileExW(PercorsoWin32(file_.fileName()).c_str(), PercorsoWin32(destinazione_).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        ErroreScrittura(UltimoErroreWindows());
+    // The bytes reach the disk before the name does: a crash or a power cut right after the
+    // rename must not leave an empty or partial document under the destination's name.
+#ifndef Q_OS_WIN
+    // As OpenSSH's sftp: no set-user or set-group bit, write for the owner, less the umask. A
+    // file system without POSIX permissions (a FAT memory stick) refuses it: the copy then
+    // stays readable by its owner alone, as it was written.
+    const auto permessi =
+        static_cast<mode_t>(((permessiServer_ & 0777U) | S_IWUSR) & ~MascheraCreazione());
+    ::fchmod(file_.handle(), permessi);
+    // A file system that cannot flush says so with EINVAL; anything else is a failed write.
+    if (::fsync(file_.handle()) != 0 && errno != EINVAL && errno != ENOTSUP) {
+        ErroreScrittura(TestoErrore(errno));
     }
-#else
+    file_.close();
     std::error_code errore;
     std::filesystem::rename(file_.fileName().toStdU16String(),
                             QFileInfo(destinazione_).absoluteFilePath().toStdU16String(), errore);
     if (errore) {
         ErroreScrittura(QString::fromLocal8Bit(errore.message()));
+    }
+#else
+    file_.close();
+    // The document must not arrive hidden. The move replaces a file of the same name in one
+    // step; Windows refuses it while another program holds that file open, and says so.
+    if (!ScriviSulDisco(file_.fileName()) || !ImpostaNascosto(file_.fileName(), false) ||
+        !MoveFileExW(PercorsoWin32(file_.fileName()).c_str(), PercorsoWin32(destinazione_).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        ErroreScrittura(UltimoErroreWindows());
     }
 #endif
     confermato_ = true;

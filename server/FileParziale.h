@@ -5,7 +5,8 @@
 
 // A download in progress: a hidden temporary file beside the destination (".~travasatore-…
 // .part"), which becomes the destination only when complete. Anything else removes it, so a
-// failed copy leaves neither a partial file nor a spoiled earlier one.
+// failed copy leaves neither a partial file nor a spoiled earlier one. On POSIX systems the
+// temporary file is readable by its owner alone until the copy is confirmed.
 class FileParziale final {
     Q_DISABLE_COPY_MOVE(FileParziale)
 
@@ -18,7 +19,14 @@ public:
     // Writes at the given offset; never past the size that the server announced.
     void Scrivi(qint64 posizione, const char* dati, qint64 quanti, qint64 dimensioneMassima);
 
-    // Checks the size, flushes and puts the file in place, replacing one of the same name.
+    // The server's mode of the document (the file type bits may come with it). On POSIX systems
+    // the confirmed copy gets its permission bits, plus write for the owner, less the umask, as
+    // OpenSSH's sftp client gives them; when no mode is given, 0666 less the umask, as there too.
+    // On Windows the copy keeps the rights that the folder gives it.
+    void PermessiServer(quint32 modo);
+
+    // Checks the size, sets the permissions, writes the bytes through to the disk and puts the
+    // file in place, replacing one of the same name.
     void Conferma(qint64 dimensioneAttesa);
 
     QString PercorsoTemporaneo() const { return file_.fileName(); }
@@ -31,5 +39,6 @@ private:
     QString destinazione_;
     QString server_;
     QFile file_;
+    quint32 permessiServer_ = 0666;
     bool confermato_ = false;
 };

@@ -1,5 +1,19 @@
 #include "server/IndirizzoServer.h"
 
+bool NomeUtenteAmmesso(const QString& utente) {
+    if (utente.isEmpty() || utente.startsWith(QLatin1Char('-'))) {
+        return false;
+    }
+    // "^" is a pipe to the old Bourne shell.
+    static const QString speciali = QStringLiteral("'\"`$\\;&|<>(){}[]*?!#~^");
+    for (const QChar c : utente) {
+        if (c.isSpace() || c.category() == QChar::Other_Control || speciali.contains(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 IndirizzoServer AnalizzaIndirizzo(const QString& testo) {
     IndirizzoServer indirizzo;
     QString resto = testo;
@@ -43,7 +57,7 @@ IndirizzoServer AnalizzaIndirizzo(const QString& testo) {
     // Whatever could reach ssh as an option or a second word is no host name.
     const bool pulito = !indirizzo.host.isEmpty() && !indirizzo.host.startsWith(QLatin1Char('-')) &&
                         !indirizzo.host.contains(QLatin1Char(' ')) &&
-                        !indirizzo.utente.startsWith(QLatin1Char('-'));
+                        (indirizzo.utente.isEmpty() || NomeUtenteAmmesso(indirizzo.utente));
     indirizzo.valido = pulito;
     return indirizzo;
 }

@@ -11,3 +11,9 @@ struct IndirizzoServer {
 };
 
 IndirizzoServer AnalizzaIndirizzo(const QString& testo);
+
+// A login name that reaches a local shell as it stands (a ProxyCommand's %r) can run commands
+// there, so, like OpenSSH's client, names holding shell metacharacters, blanks or control
+// characters, or beginning with "-", are refused. Stricter than OpenSSH's rule: "$", the
+// backslash, globs and "~" go too, since no login name needs them.
+bool NomeUtenteAmmesso(const QString& utente);

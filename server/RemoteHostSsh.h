@@ -14,6 +14,9 @@ struct OpzioniSsh {
     QString cartellaSsh;
     // Read the client configuration (~/.ssh/config and the system's).
     bool leggiConfigurazione = true;
+    // The system's client configuration, read after the user's; empty: /etc/ssh/ssh_config, the
+    // file that libssh reads.
+    QString configurazioneSistema;
     // The system-wide known_hosts; empty: libssh's default.
     QString knownHostsGlobale;
     // Offer the keys of a running SSH agent.

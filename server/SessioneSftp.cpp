@@ -281,6 +281,9 @@ void SessioneSftp::Scarica(const QString& percorsoServer, const QString& percors
     if (!uguale) {
         throw connessione_.ErroreCambiato(percorsoServer);
     }
+    if (attributi->flags & SSH_FILEXFER_ATTR_PERMISSIONS) {
+        locale.PermessiServer(attributi->permissions);
+    }
     locale.Conferma(dimensione);
     if (avanzamento) {
         avanzamento(dimensione, dimensione);

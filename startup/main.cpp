@@ -1,3 +1,4 @@
+#include "server/LocalWorkspace.h"
 #include "startup/ArgomentiProcesso.h"
 #include "startup/FormMenu.h"
 #include "startup/ServiziPredefiniti.h"
@@ -13,6 +14,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Travasatore"));
     QApplication::setApplicationVersion(QStringLiteral(TRAVASATORE_VERSIONE));
     QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
+    // What a run ended by force (a kill, a crash, a power cut) left in the temporary folder.
+    LocalWorkspace::RimuoviCartelleAbbandonate();
 
     FormMenu formMenu(argomenti, ServiziPredefiniti());
     formMenu.Form_Load();

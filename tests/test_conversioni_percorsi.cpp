@@ -3,6 +3,7 @@
 #include "paths/DividiPercorso.h"
 #include "paths/NomeFileLocale.h"
 #include "server/ConversioniCartella.h"
+#include "server/ElencoCartella.h"
 #include "transfer_window/Servizi.h"
 
 #include <QSettings>
@@ -21,6 +22,8 @@ private Q_SLOTS:
     void percorsoEstesoWindows_data();
     void percorsoEstesoWindows();
     void posizioneArchivioUtente();
+    void vociDellaCartella_data();
+    void vociDellaCartella();
 };
 
 void TestConversioniPercorsi::conversioni_data() {
@@ -205,6 +208,31 @@ void TestConversioniPercorsi::posizioneArchivioUtente() {
         posizione.remove(0, 1);
     }
     QCOMPARE(PosizioneArchivioUtente(QStringLiteral("Travasatore")), posizione);
+}
+
+void TestConversioniPercorsi::vociDellaCartella_data() {
+    QTest::addColumn<QStringList>("righe");
+    QTest::addColumn<QStringList>("voci");
+    QTest::addColumn<QStringList>("doppioni");
+    QTest::newRow("nomi qualsiasi restano")
+        << QStringList{"240116/", "a b.txt", "-r", "*", "x\\y"}
+        << QStringList{"240116/", "a b.txt", "-r", "*", "x\\y"} << QStringList{};
+    // What a name with a line end in it leaves behind on lines of its own.
+    QTest::newRow("righe che non sono voci")
+        << QStringList{"", ".", "..", "./", "../", "../../", "tmp///", "a/b", "/", "buona/"}
+        << QStringList{"buona/"} << QStringList{};
+    QTest::newRow("due voci che si leggono uguali")
+        << QStringList{"caff\u00e8.txt", "altro.txt", "caff\u00e8.txt"} << QStringList{"altro.txt"}
+        << QStringList{"caff\u00e8.txt"};
+}
+
+void TestConversioniPercorsi::vociDellaCartella() {
+    QFETCH(QStringList, righe);
+    QFETCH(QStringList, voci);
+    QFETCH(QStringList, doppioni);
+    QStringList trovati;
+    QCOMPARE(VociDellaCartella(righe, &trovati), voci);
+    QCOMPARE(trovati, doppioni);
 }
 
 QTEST_MAIN(TestConversioniPercorsi)

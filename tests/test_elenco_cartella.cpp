@@ -6,6 +6,8 @@
 #include "supporto/ServerTest.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QtTest>
 #include <fstream>
@@ -34,6 +36,9 @@ private Q_SLOTS:
     void elenchiContemporaneiRestanoSeparati();
     void elencoSenzaConversioneEUnFallimento();
     void nomeLatin1SiRiprende();
+    void nomiCheSiLegonoUgualiNonSiMostrano();
+    void elencoTroppoGrandeFallisce();
+    void altroUtenteNonFalsificaGliElenchi();
 
 private:
     QStringList Elenca(const QString& cartella, bool conFile, bool* esiste = nullptr);
@@ -231,6 +236,106 @@ void TestElencoCartella::nomeLatin1SiRiprende() {
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), nome.startsWith(QLatin1String("caff")) ? QByteArray("latin1")
                                                                         : QByteArray("utf8"));
+    }
+}
+
+void TestElencoCartella::nomiCheSiLegonoUgualiNonSiMostrano() {
+    // The same name once in Latin-1, once in UTF-8: neither can be copied for sure.
+    const QByteArray cartella = QFile::encodeName(server_.Fixture()) + "/doppi/";
+    QDir().mkpath(QFile::decodeName(cartella));
+    std::ofstream(std::string(cartella.constData()) + "caff\xe8.txt") << "latin1";
+    std::ofstream(std::string(cartella.constData()) + "caff\xc3\xa8.txt") << "utf8";
+    std::ofstream(std::string(cartella.constData()) + "altro.txt") << "altro";
+    QStringList doppioni;
+    const QStringList voci =
+        VociDellaCartella(Elenca(QStringLiteral("/usr/orvena/doppi/"), true), &doppioni);
+    QCOMPARE(voci, QStringList{QStringLiteral("altro.txt")});
+    QCOMPARE(doppioni, QStringList{QStringLiteral("caff\u00e8.txt")});
+}
+
+void TestElencoCartella::elencoTroppoGrandeFallisce() {
+    // A listing larger than any of ours is not read whole: no local file, and a message.
+    const QString cartella = server_.Fixture() + QStringLiteral("/affollata/");
+    for (int i = 0; i < 300; ++i) {
+        Crea(cartella + QStringLiteral("documento-%1.txt").arg(i));
+    }
+    OpzioniSsh opzioni = server_.Opzioni(cartellaSsh_.path());
+    opzioni.byteMassimiElenco = 1000;
+    RemoteHostSsh remoto(opzioni, nullptr);
+    const QString locale = locale_.filePath(QStringLiteral("grande.2"));
+    EsitoAzione::Apri();
+    ElencaCartellaServer(remoto, server_.Host(), QStringLiteral("/usr/orvena/affollata/"),
+                         QStringLiteral("/tmp/3600.2"), locale, true);
+    const auto messaggio = EsitoAzione::Chiudi();
+    QVERIFY(!QFile::exists(locale));
+    QVERIFY(messaggio.has_value());
+    QVERIFY2(messaggio->contains(QStringLiteral("più grande di 1000 byte")),
+             qPrintable(*messaggio));
+    remoto.RunCommand(server_.Host(), QStringLiteral("true")); // the removals have run
+    QCOMPARE(server_.FileInTmp(), QStringList());
+}
+
+void TestElencoCartella::altroUtenteNonFalsificaGliElenchi() {
+    // Another user of the server watches /tmp and plants links and FIFOs under every name it
+    // can see and every name derived from it (tests/supporto/osservatore_tmp.py): the listings
+    // stay right, no server file outside the program's private folder changes, nothing hangs.
+    const QString bersaglio = server_.Fixture() + QStringLiteral("/bersaglio");
+    Crea(bersaglio, "non toccare\n");
+    const QString basta = server_.TmpServer() + QStringLiteral("/basta-osservatore");
+    QFile::remove(basta);
+    RichiesteRegistrate richieste;
+    richieste.risposte << server_.Password();
+    RemoteHostSsh altro(server_.Opzioni(cartellaSsh_.path()), &richieste);
+    const QString hostAltro =
+        server_.UtentePassword() + QStringLiteral("@127.0.0.1:") + server_.Porta();
+    QFile::copy(QStringLiteral(TRAVASATORE_TEST_SORGENTI "/supporto/osservatore_tmp.py"),
+                server_.Fixture() + QStringLiteral("/osservatore_tmp.py"));
+    altro.RunCommand(hostAltro, QStringLiteral("python3 /usr/orvena/osservatore_tmp.py "
+                                               "/usr/orvena/bersaglio >/dev/null 2>&1 &"));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        QFile::exists(server_.TmpServer() + QStringLiteral("/osservatore-pronto")), 10000);
+    QElapsedTimer tempo;
+    tempo.start();
+    QStringList errori;
+    for (int i = 0; i < 15; ++i) {
+        const QString locale = locale_.filePath(QStringLiteral("osservato"));
+        ElencaCartellaServer(*remoto_, server_.Host(), QStringLiteral("/usr/orvena/DOCBON/750/"),
+                             QStringLiteral("/tmp/3600.1"), locale, false);
+        const QStringList righe = LeggiFileElenco(locale).value_or(QStringList{"<nessun file>"});
+        if (righe != QStringList{"240116/", "240115/", "231231/"}) {
+            errori << righe.join(QLatin1Char(','));
+        }
+        QFile::remove(locale);
+        ElencaCartellaServer(*remoto_, server_.Host(),
+                             QStringLiteral("/usr/orvena/DOCBON/750/240116/101500/"),
+                             QStringLiteral("/tmp/3600.2"), locale, true);
+        if (LeggiFileElenco(locale).value_or(QStringList()).size() != 4) {
+            errori << QStringLiteral("documenti");
+        }
+        QFile::remove(locale);
+    }
+    Crea(basta);
+    remoto_->RunCommand(server_.Host(), QStringLiteral("true")); // the removals have run
+    QTRY_VERIFY_WITH_TIMEOUT(
+        QFile::exists(server_.TmpServer() + QStringLiteral("/osservatore-finito")), 20000);
+    qInfo("30 elenchi sotto osservazione in %lld ms", tempo.elapsed());
+    QCOMPARE(errori.join(QLatin1Char('|')), QString());
+    QVERIFY(tempo.elapsed() < 60000);
+    QCOMPARE(Leggi(bersaglio), QByteArray("non toccare\n"));
+    // Of ours, nothing is left; the other user's plantings go with the test.
+    QTest::qWait(200);
+    QDirIterator giro(server_.TmpServer(),
+                      QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (giro.hasNext()) {
+        const QFileInfo voce(giro.next());
+        QVERIFY2(voce.isSymLink() || voce.ownerId() != 0 ||
+                     voce.fileName().startsWith(QStringLiteral("basta-")),
+                 qPrintable(voce.fileName()));
+        if (voce.isDir() && !voce.isSymLink()) {
+            QDir(voce.filePath()).removeRecursively();
+        } else {
+            QFile::remove(voce.filePath());
+        }
     }
 }
 

@@ -1,5 +1,7 @@
-// The -h address as OpenSSH's client reads it, the shell quoting and the server name encodings.
+// The -h address and the client configuration as OpenSSH's client reads them, the shell quoting
+// and the server name encodings.
 #include "server/CodificaNomi.h"
+#include "server/ConfigurazioneSsh.h"
 #include "server/IndirizzoServer.h"
 #include "server/QuotaShell.h"
 #include "supporto/ServerTest.h"
@@ -12,6 +14,14 @@ class TestIndirizzoCodifica : public QObject {
 private Q_SLOTS:
     void indirizzo_data();
     void indirizzo();
+    void nomeUtente_data();
+    void nomeUtente();
+    void valoreDallaConfigurazione_data();
+    void valoreDallaConfigurazione();
+    void fileInclusi_data();
+    void fileInclusi();
+    void controlloChiaveDalValore_data();
+    void controlloChiaveDalValore();
     void quotaRestituisceLaParolaIntatta_data();
     void quotaRestituisceLaParolaIntatta();
     void nomiLatin1TornanoAiLoroByte_data();
@@ -46,6 +56,11 @@ void TestIndirizzoCodifica::indirizzo_data() {
                                   << "" << 0;
     QTest::newRow("parentesi non chiusa") << "[::1" << false << ""
                                           << "" << 0;
+    QTest::newRow("utente con comando") << "x$(id)@host:22" << false << "x$(id)"
+                                        << "host" << 22;
+    QTest::newRow("utente che sembra un'opzione")
+        << "-oProxyCommand=x@host" << false << "-oProxyCommand=x"
+        << "host" << 0;
 }
 
 void TestIndirizzoCodifica::indirizzo() {
@@ -55,6 +70,226 @@ void TestIndirizzoCodifica::indirizzo() {
     QTEST(indirizzo.utente, "utente");
     QTEST(indirizzo.host, "host");
     QTEST(indirizzo.porta, "porta");
+}
+
+void TestIndirizzoCodifica::nomeUtente_data() {
+    QTest::addColumn<QString>("utente");
+    QTest::addColumn<bool>("ammesso");
+    QTest::newRow("semplice") << "orvena" << true;
+    QTest::newRow("punto, trattino, sottolineato, cifre") << "mario.rossi-2_b" << true;
+    QTest::newRow("accentato") << QString::fromUtf8("josé") << true;
+    QTest::newRow("con chiocciola") << "mario@azienda.it" << true;
+    QTest::newRow("segni innocui") << "a+b=c,d:e%f/g" << true;
+    QTest::newRow("vuoto") << "" << false;
+    QTest::newRow("trattino iniziale") << "-oProxyCommand=touch" << false;
+    QTest::newRow("sostituzione di comando") << "x$(touch${IFS}/tmp/PWN)" << false;
+    QTest::newRow("variabile") << "x$HOME" << false;
+    QTest::newRow("apici inversi") << "x`id`" << false;
+    QTest::newRow("punto e virgola") << "x;id" << false;
+    QTest::newRow("e commerciale") << "x&id" << false;
+    QTest::newRow("barra verticale") << "x|id" << false;
+    QTest::newRow("redirezioni") << "x>f<g" << false;
+    QTest::newRow("apice") << "o'brien" << false;
+    QTest::newRow("virgolette") << "\"x\"" << false;
+    QTest::newRow("barra rovescia") << "dominio\\utente" << false;
+    QTest::newRow("parentesi graffe") << "{a,b}" << false;
+    QTest::newRow("jolly") << "a*" << false;
+    QTest::newRow("punto interrogativo") << "a?" << false;
+    QTest::newRow("parentesi quadre") << "[ab]" << false;
+    QTest::newRow("tilde") << "~root" << false;
+    QTest::newRow("cancelletto") << "#x" << false;
+    QTest::newRow("punto esclamativo") << "a!b" << false;
+    QTest::newRow("accento circonflesso") << "a^b" << false;
+    QTest::newRow("spazio") << "mario rossi" << false;
+    QTest::newRow("spazio e trattino") << "x -oProxyCommand=id" << false;
+    QTest::newRow("tabulazione") << "a\tb" << false;
+    QTest::newRow("a capo") << "a\nid" << false;
+    QTest::newRow("spazio indivisibile") << QString::fromUtf8("a\u00a0b") << false;
+    QTest::newRow("carattere di controllo") << QString::fromLatin1("a\x01b") << false;
+    QTest::newRow("canc") << QString::fromLatin1("a\x7f") << false;
+    QTest::newRow("controllo C1") << QString(QChar(0x9b)) + QStringLiteral("x") << false;
+}
+
+void TestIndirizzoCodifica::nomeUtente() {
+    QFETCH(QString, utente);
+    QTEST(NomeUtenteAmmesso(utente), "ammesso");
+}
+
+void TestIndirizzoCodifica::valoreDallaConfigurazione_data() {
+    QTest::addColumn<QByteArray>("utente");
+    QTest::addColumn<QByteArray>("sistema");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("valore");
+    const QString h = QStringLiteral("server.lan");
+    QTest::newRow("assente") << QByteArray("User orvena\n") << QByteArray() << h << "";
+    QTest::newRow("chiave e valore")
+        << QByteArray("StrictHostKeyChecking yes\n") << QByteArray() << h << "yes";
+    QTest::newRow("uguale, maiuscole")
+        << QByteArray("stricthostkeychecking=accept-new\n") << QByteArray() << h << "accept-new";
+    QTest::newRow("uguale tra spazi, tab, CRLF")
+        << QByteArray("\t StrictHostKeyChecking = no  \r\n") << QByteArray() << h << "no";
+    QTest::newRow("tabulazione") << QByteArray("STRICTHOSTKEYCHECKING\tyes\n") << QByteArray() << h
+                                 << "yes";
+    QTest::newRow("tra virgolette")
+        << QByteArray("StrictHostKeyChecking \"ask\"\n") << QByteArray() << h << "ask";
+    QTest::newRow("commenti") << QByteArray("# StrictHostKeyChecking yes\n"
+                                            "StrictHostKeyChecking no # perché sì\n")
+                              << QByteArray() << h << "no";
+    QTest::newRow("vince il primo") << QByteArray("StrictHostKeyChecking accept-new\n"
+                                                  "StrictHostKeyChecking yes\n")
+                                    << QByteArray() << h << "accept-new";
+    QTest::newRow("parola simile")
+        << QByteArray("StrictHostKeyCheckingX yes\n") << QByteArray() << h << "";
+    QTest::newRow("senza valore") << QByteArray("StrictHostKeyChecking\n"
+                                                "StrictHostKeyChecking yes\n")
+                                  << QByteArray() << h << "yes";
+    QTest::newRow("altro host") << QByteArray("Host altro.lan\n  StrictHostKeyChecking yes\n")
+                                << QByteArray() << h << "";
+    QTest::newRow("blocco giusto dopo uno sbagliato")
+        << QByteArray("Host altro.lan\n  StrictHostKeyChecking yes\n"
+                      "Host server.lan\n  StrictHostKeyChecking no\n")
+        << QByteArray() << h << "no";
+    QTest::newRow("prima di ogni Host vale per tutti")
+        << QByteArray("StrictHostKeyChecking ask\nHost server.lan\n StrictHostKeyChecking yes\n")
+        << QByteArray() << h << "ask";
+    QTest::newRow("asterisco") << QByteArray("Host *.lan\n StrictHostKeyChecking yes\n")
+                               << QByteArray() << h << "yes";
+    QTest::newRow("asterisco che non corrisponde")
+        << QByteArray("Host *.it\n StrictHostKeyChecking yes\n") << QByteArray() << h << "";
+    QTest::newRow("punto interrogativo") << QByteArray("Host server?.lan\n"
+                                                       " StrictHostKeyChecking yes\n")
+                                         << QByteArray() << "server7.lan"
+                                         << "yes";
+    QTest::newRow("punto interrogativo vuole un carattere")
+        << QByteArray("Host server?.lan\n StrictHostKeyChecking yes\n") << QByteArray() << h << "";
+    QTest::newRow("maiuscole nell'host") << QByteArray("Host SERVER.lan\n"
+                                                       " StrictHostKeyChecking yes\n")
+                                         << QByteArray() << "Server.LAN"
+                                         << "yes";
+    QTest::newRow("più modelli su una riga")
+        << QByteArray("Host uno.lan due.lan server.lan\n StrictHostKeyChecking yes\n")
+        << QByteArray() << h << "yes";
+    QTest::newRow("modelli con la virgola")
+        << QByteArray("Host uno.lan,server.lan\n StrictHostKeyChecking yes\n") << QByteArray() << h
+        << "yes";
+    QTest::newRow("negazione") << QByteArray("Host * !server.lan\n StrictHostKeyChecking yes\n"
+                                             "Host *\n StrictHostKeyChecking accept-new\n")
+                               << QByteArray() << h << "accept-new";
+    QTest::newRow("negazione che non corrisponde")
+        << QByteArray("Host * !altro.lan\n StrictHostKeyChecking yes\n") << QByteArray() << h
+        << "yes";
+    QTest::newRow("solo negazione") << QByteArray("Host !altro.lan\n"
+                                                  " StrictHostKeyChecking yes\n")
+                                    << QByteArray() << h << "";
+    QTest::newRow("indirizzo ipv6")
+        << QByteArray("Host ::1\n StrictHostKeyChecking yes\n") << QByteArray() << "::1"
+        << "yes";
+    QTest::newRow("Match all") << QByteArray("Host altro.lan\nMatch all\n"
+                                             " StrictHostKeyChecking yes\n")
+                               << QByteArray() << h << "yes";
+    QTest::newRow("altri Match non corrispondono")
+        << QByteArray("Match host server.lan\n StrictHostKeyChecking yes\n"
+                      "Match all\n StrictHostKeyChecking no\n")
+        << QByteArray() << h << "no";
+    QTest::newRow("l'utente prima del sistema")
+        << QByteArray("Host *\n StrictHostKeyChecking accept-new\n")
+        << QByteArray("StrictHostKeyChecking yes\n") << h << "accept-new";
+    QTest::newRow("il sistema quando l'utente tace")
+        << QByteArray("Host altro.lan\n StrictHostKeyChecking no\n")
+        << QByteArray("Host *\n StrictHostKeyChecking yes\n") << h << "yes";
+    // A file begins for every host, whatever block the file before ended in.
+    QTest::newRow("ogni file riparte per tutti")
+        << QByteArray("Host altro.lan\n") << QByteArray("StrictHostKeyChecking yes\n") << h
+        << "yes";
+}
+
+void TestIndirizzoCodifica::valoreDallaConfigurazione() {
+    QFETCH(QByteArray, utente);
+    QFETCH(QByteArray, sistema);
+    QFETCH(QString, host);
+    const QString valore = ValoreConfigurazioneSsh(
+        {{utente, QStringLiteral("/home/u/.ssh")}, {sistema, QStringLiteral("/etc/ssh")}}, host,
+        QStringLiteral("StrictHostKeyChecking"));
+    QTEST(valore, "valore");
+}
+
+void TestIndirizzoCodifica::fileInclusi_data() {
+    QTest::addColumn<QByteArray>("utente");
+    QTest::addColumn<QString>("valore");
+    QTest::addColumn<QStringList>("letti");
+    QTest::newRow("relativo alla cartella ssh")
+        << QByteArray("Include conf.d/*.conf\n") << "yes"
+        << QStringList{QStringLiteral("/home/u/.ssh/conf.d/*.conf")};
+    // The included file's blocks end with it.
+    QTest::newRow("assoluto") << QByteArray("Include /etc/extra\nStrictHostKeyChecking no\n")
+                              << "no" << QStringList{QStringLiteral("/etc/extra")};
+    QTest::newRow("dalla home") << QByteArray("include ~/.ssh/altro\n") << "accept-new"
+                                << QStringList{QStringLiteral("~/.ssh/altro")};
+    QTest::newRow("in un blocco che non corrisponde")
+        << QByteArray("Host altro.lan\n Include /etc/extra\n") << "" << QStringList{};
+    QTest::newRow("più file su una riga")
+        << QByteArray("Include /etc/extra ~/.ssh/altro\n") << "accept-new"
+        << QStringList{QStringLiteral("/etc/extra"), QStringLiteral("~/.ssh/altro")};
+    QTest::newRow("un file che include sé stesso")
+        << QByteArray("Include se-stesso\n") << ""
+        << QStringList(16, QStringLiteral("/home/u/.ssh/se-stesso"));
+}
+
+void TestIndirizzoCodifica::fileInclusi() {
+    QFETCH(QByteArray, utente);
+    const QMap<QString, QByteArray> file{
+        {QStringLiteral("/home/u/.ssh/conf.d/*.conf"),
+         "Host server.lan\n StrictHostKeyChecking yes\n"},
+        {QStringLiteral("/etc/extra"), "Host altro.lan\n StrictHostKeyChecking yes\n"},
+        {QStringLiteral("~/.ssh/altro"), "StrictHostKeyChecking accept-new\n"},
+        {QStringLiteral("/home/u/.ssh/se-stesso"), "Include se-stesso\n"},
+    };
+    QStringList letti;
+    const auto leggi = [&](const QString& percorso) {
+        letti << percorso;
+        return file.contains(percorso) ? QList<QByteArray>{file.value(percorso)}
+                                       : QList<QByteArray>{};
+    };
+    const QString valore = ValoreConfigurazioneSsh({{utente, QStringLiteral("/home/u/.ssh")}},
+                                                   QStringLiteral("server.lan"),
+                                                   QStringLiteral("StrictHostKeyChecking"), leggi);
+    QTEST(valore, "valore");
+    QTEST(letti, "letti");
+}
+
+void TestIndirizzoCodifica::controlloChiaveDalValore_data() {
+    QTest::addColumn<QString>("valore");
+    QTest::addColumn<QString>("controllo");
+    QTest::newRow("assente") << ""
+                             << "chiedi";
+    QTest::newRow("ask") << "ask"
+                         << "chiedi";
+    QTest::newRow("yes") << "yes"
+                         << "rifiuta";
+    QTest::newRow("Yes") << "Yes"
+                         << "rifiuta";
+    QTest::newRow("true") << "true"
+                          << "rifiuta";
+    QTest::newRow("accept-new") << "accept-new"
+                                << "accetta nuove";
+    QTest::newRow("no") << "no"
+                        << "accetta nuove";
+    QTest::newRow("off") << "off"
+                         << "accetta nuove";
+    QTest::newRow("false") << "false"
+                           << "accetta nuove";
+    QTest::newRow("sconosciuto") << "forse"
+                                 << "non valido";
+}
+
+void TestIndirizzoCodifica::controlloChiaveDalValore() {
+    QFETCH(QString, valore);
+    const std::optional<ControlloChiaveServer> controllo = ControlloChiaveDaValore(valore);
+    const QString nome = !controllo                                     ? "non valido"
+                         : *controllo == ControlloChiaveServer::Chiedi  ? "chiedi"
+                         : *controllo == ControlloChiaveServer::Rifiuta ? "rifiuta"
+                                                                        : "accetta nuove";
+    QTEST(nome, "controllo");
 }
 
 void TestIndirizzoCodifica::quotaRestituisceLaParolaIntatta_data() {

@@ -13,6 +13,10 @@
 #include <QTcpServer>
 #include <QtTest>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 namespace {
 
 QStringList Temporanei(const QString& cartella) {
@@ -61,10 +65,16 @@ private Q_SLOTS:
     void documentoCheCambiaDuranteLaCopia();
     void cksumDelServer_data();
     void cksumDelServer();
+    void permessiDelServer_data();
+    void permessiDelServer();
     void avanziDiUnCrollo();
     void chiaveSconosciutaAccettata();
     void chiaveSconosciutaRifiutata();
     void chiaveCambiata();
+    void controlloChiaveDallaConfigurazione_data();
+    void controlloChiaveDallaConfigurazione();
+    void nomeUtenteOstileNonArrivaAlProxyCommand_data();
+    void nomeUtenteOstileNonArrivaAlProxyCommand();
     void accessoRifiutato();
     void accessoConPassword_data();
     void accessoConPassword();
@@ -220,7 +230,7 @@ void TestRemoteHost::interruzioneDallAvanzamento() {
     try {
         remoto.FetchFile(server_.Host(), QStringLiteral("/usr/orvena/binari/grande.bin"),
                          destinazione, uscita,
-                         [](qint64 fatti, qint64) { return fatti < 256 * 1024; });
+                         [](qint64 fatti, qint64) { return fatti < qint64{256} * 1024; });
         QFAIL("la copia doveva fermarsi");
     } catch (const ErroreServer& errore) {
         QCOMPARE(errore.TipoErrore(), ErroreServer::Tipo::Annullato);
@@ -396,6 +406,46 @@ void TestRemoteHost::cksumDelServer() {
     QVERIFY(Temporanei(locale_.path()).isEmpty());
 }
 
+void TestRemoteHost::permessiDelServer_data() {
+    QTest::addColumn<bool>("comeServerLontano");
+    QTest::addColumn<int>("modoServer");
+    QTest::addColumn<int>("modoCopia");
+    // With umask 022: the server's bits, the owner's write added, group and others' write
+    // taken away.
+    for (const bool lontano : {false, true}) {
+        const char* via = lontano ? "shell" : "SFTP";
+        QTest::addRow("%s, 0640", via) << lontano << 0640 << 0640;
+        QTest::addRow("%s, 0777", via) << lontano << 0777 << 0755;
+        QTest::addRow("%s, 0400", via) << lontano << 0400 << 0600;
+    }
+}
+
+void TestRemoteHost::permessiDelServer() {
+#ifdef Q_OS_UNIX
+    QFETCH(bool, comeServerLontano);
+    QFETCH(int, modoServer);
+    QFETCH(int, modoCopia);
+    const QString server = server_.Fixture() + QStringLiteral("/binari/modo.bin");
+    Scrivi(server, "riservato");
+    QVERIFY(::chmod(QFile::encodeName(server).constData(), static_cast<mode_t>(modoServer)) == 0);
+    OpzioniSsh opzioni = server_.Opzioni(cartellaSsh_.path());
+    opzioni.microsecondiServerVicino = comeServerLontano ? 0 : 1000000;
+    RemoteHostSsh remoto(opzioni, nullptr);
+    const QString destinazione = locale_.filePath(QStringLiteral("modo.bin"));
+    QFile::remove(destinazione);
+    const mode_t prima = ::umask(022);
+    QString uscita;
+    remoto.FetchFile(server_.Host(), QStringLiteral("/usr/orvena/binari/modo.bin"), destinazione,
+                     uscita);
+    ::umask(prima);
+    struct stat info {};
+    QVERIFY(::stat(QFile::encodeName(destinazione).constData(), &info) == 0);
+    QCOMPARE(static_cast<int>(info.st_mode & 07777), modoCopia);
+#else
+    QSKIP("i permessi POSIX valgono solo fuori da Windows");
+#endif
+}
+
 void TestRemoteHost::avanziDiUnCrollo() {
     // A temporary left by a crash is removed at the next copy into the folder; a fresh one,
     // possibly another program's copy in progress, stays.
@@ -476,6 +526,119 @@ void TestRemoteHost::chiaveCambiata() {
     QVERIFY(richieste.impronte.isEmpty());
     QVERIFY(!QFile::exists(server_.Fixture() + QStringLiteral("/non-deve-esistere")));
     QCOMPARE(Leggi(cartella.filePath(QStringLiteral("known_hosts"))), riga);
+}
+
+void TestRemoteHost::controlloChiaveDallaConfigurazione_data() {
+    QTest::addColumn<QString>("valore"); // StrictHostKeyChecking; empty: not in the file
+    QTest::addColumn<bool>("cambiata");  // known_hosts holds another key, else none
+    QTest::addColumn<bool>("chiesta");
+    QTest::addColumn<bool>("registrata");
+    QTest::addColumn<bool>("collegato");
+    QTest::newRow("assente, chiave nuova") << "" << false << true << true << true;
+    QTest::newRow("ask, chiave nuova") << "ask" << false << true << true << true;
+    QTest::newRow("yes, chiave nuova") << "yes" << false << false << false << false;
+    QTest::newRow("accept-new, chiave nuova") << "accept-new" << false << false << true << true;
+    QTest::newRow("no, chiave nuova") << "no" << false << false << true << true;
+    QTest::newRow("off, chiave nuova") << "off" << false << false << true << true;
+    for (const char* valore : {"", "ask", "yes", "accept-new", "no", "off"}) {
+        QTest::addRow("%s, chiave cambiata", *valore ? valore : "assente")
+            << QString::fromLatin1(valore) << true << false << false << false;
+    }
+}
+
+void TestRemoteHost::controlloChiaveDallaConfigurazione() {
+    QFETCH(QString, valore);
+    QFETCH(bool, cambiata);
+    QFETCH(bool, chiesta);
+    QFETCH(bool, registrata);
+    QFETCH(bool, collegato);
+    QTemporaryDir cartella;
+    server_.PreparaCartellaSsh(cartella, true);
+    if (cambiata) {
+        server_.RegistraChiaveDiversa(cartella);
+    }
+    const QString knownHosts = cartella.filePath(QStringLiteral("known_hosts"));
+    const auto leggiKnownHosts = [&] {
+        return QFile::exists(knownHosts) ? Leggi(knownHosts) : QByteArray();
+    };
+    const QByteArray prima = leggiKnownHosts();
+    // Another host's block first: only the block of this host counts.
+    QByteArray config = "Host altro.lan\n    StrictHostKeyChecking ask\nHost 127.0.0.1\n";
+    if (!valore.isEmpty()) {
+        config += "    StrictHostKeyChecking " + valore.toLatin1() + '\n';
+    }
+    Scrivi(cartella.filePath(QStringLiteral("config")), config);
+    OpzioniSsh opzioni = server_.Opzioni(cartella.path());
+    opzioni.leggiConfigurazione = true;
+    RichiesteRegistrate richieste; // a prompt is answered yes
+    RemoteHostSsh remoto(opzioni, &richieste);
+    QString messaggio;
+    try {
+        remoto.RunCommand(server_.Host(), QStringLiteral("true"));
+    } catch (const ErroreServer& errore) {
+        messaggio = errore.Messaggio();
+        QCOMPARE(errore.TipoErrore(), ErroreServer::Tipo::Connessione);
+    }
+    QVERIFY2(messaggio.isEmpty() == collegato, qPrintable(messaggio));
+    if (!collegato) {
+        QVERIFY2(messaggio.contains(cambiata ? QStringLiteral("è cambiata")
+                                             : QStringLiteral("StrictHostKeyChecking yes")),
+                 qPrintable(messaggio));
+    }
+    QCOMPARE(richieste.impronte.size(), chiesta ? 1 : 0);
+    const QByteArray chiaveVera = Leggi(server_.ChiaveHostPubblica()).split(' ').value(1);
+    const QByteArray dopo = leggiKnownHosts();
+    QCOMPARE(dopo.contains(chiaveVera), registrata);
+    if (!registrata) {
+        QCOMPARE(dopo, prima);
+    }
+}
+
+void TestRemoteHost::nomeUtenteOstileNonArrivaAlProxyCommand_data() {
+    QTest::addColumn<QString>("utente"); // PWN stands for the path of the file it would create
+    QTest::addColumn<bool>("ammesso");
+    QTest::newRow("nome corretto") << "root" << true;
+    QTest::newRow("sostituzione di comando") << "x$(touch${IFS}PWN)" << false;
+    QTest::newRow("apici inversi") << "x`touch${IFS}PWN`" << false;
+}
+
+void TestRemoteHost::nomeUtenteOstileNonArrivaAlProxyCommand() {
+    QFETCH(QString, utente);
+    QFETCH(bool, ammesso);
+    QTemporaryDir cartella;
+    server_.PreparaCartellaSsh(cartella);
+    const QString visto = cartella.filePath(QStringLiteral("visto"));
+    const QString pwn = cartella.filePath(QStringLiteral("PWN"));
+    // The ProxyCommand runs in a local shell with the login name in its line, as in
+    // "ProxyCommand ssh -W %h:%p %r@bastione"; this one notes the name it got, then carries the
+    // connection to the test server.
+    Scrivi(cartella.filePath(QStringLiteral("config")),
+           "Host 127.0.0.1\n    ProxyCommand bash -c 'echo \"$0\" > " + visto.toUtf8() +
+               "; exec 3<>/dev/tcp/127.0.0.1/%p; cat <&3 & exec cat >&3' %r\n");
+    OpzioniSsh opzioni = server_.Opzioni(cartella.path());
+    opzioni.leggiConfigurazione = true;
+    RemoteHostSsh remoto(opzioni, nullptr);
+    const QString host = utente.replace(QStringLiteral("PWN"), pwn) +
+                         QStringLiteral("@127.0.0.1:") + server_.Porta();
+    if (ammesso) {
+        // The configuration is read and the name reaches the ProxyCommand.
+        remoto.RunCommand(host, QStringLiteral("true"));
+        QCOMPARE(Leggi(visto), QByteArray("root\n"));
+        return;
+    }
+    QString messaggio;
+    ErroreServer::Tipo tipo = ErroreServer::Tipo::Operazione;
+    try {
+        remoto.RunCommand(host, QStringLiteral("true"));
+        QFAIL("il nome utente doveva essere rifiutato");
+    } catch (const ErroreServer& errore) {
+        messaggio = errore.Messaggio();
+        tipo = errore.TipoErrore();
+    }
+    QVERIFY2(!QFile::exists(pwn), "il nome utente ha eseguito un comando sul PC");
+    QVERIFY(!QFile::exists(visto)); // the ProxyCommand never ran
+    QCOMPARE(tipo, ErroreServer::Tipo::Connessione);
+    QVERIFY2(messaggio.contains(QStringLiteral("Nome utente non valido")), qPrintable(messaggio));
 }
 
 void TestRemoteHost::accessoRifiutato() {

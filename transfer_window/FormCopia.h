@@ -125,6 +125,8 @@ private:
     // Lists a server folder into the local listing file with that extension and returns its
     // path (empty without a work folder: the listing then reads as empty).
     QString ElencaInFileLocale(const QString& cartella, const QString& estensione, bool conFile);
+    // The entries of a listing that the window shows; duplicates are told to the user.
+    static QStringList VociDaMostrare(const QStringList& righe);
     // Fills a drop-down list with the subfolders of a server folder, at most massimo of them,
     // and chooses the first as a user would.
     void RiempiDaServer(QComboBox* tendina, const QString& cartella,

@@ -43,6 +43,19 @@ QString FormCopia::FileElencoLocale(const QString& estensione) const {
     }
 }
 
+QStringList FormCopia::VociDaMostrare(const QStringList& righe) {
+    QStringList doppioni;
+    QStringList voci = VociDellaCartella(righe, &doppioni);
+    if (!doppioni.isEmpty()) {
+        EsitoAzione::Registra(ErroreServer(
+            QStringLiteral("Sul server ci sono due voci che si leggono \"%1\" (una scritta con "
+                           "altri caratteri): nessuna delle due è mostrata. Rinominarne una sul "
+                           "server.")
+                .arg(doppioni.join(QStringLiteral("\", \"")))));
+    }
+    return voci;
+}
+
 QString FormCopia::ElencaInFileLocale(const QString& cartella, const QString& estensione,
                                       bool conFile) {
     QString fileLocale = FileElencoLocale(estensione);
@@ -59,9 +72,10 @@ void FormCopia::RiempiDaServer(QComboBox* tendina, const QString& cartella,
     const QString fileLocale = ElencaInFileLocale(cartella, QStringLiteral(".1"), false);
     SvuotaSenzaEventi(tendina);
     if (const auto righe = LeggiFileElenco(fileLocale)) {
+        const QStringList cartelle = VociDaMostrare(*righe);
         QStringList voci;
-        for (qsizetype i = 0; i < righe->size() && i < massimo; ++i) {
-            voci << voce(righe->at(i));
+        for (qsizetype i = 0; i < cartelle.size() && i < massimo; ++i) {
+            voci << voce(cartelle.at(i));
         }
         Riempi(tendina, voci);
     }
@@ -107,7 +121,7 @@ void FormCopia::DocumentoNellaCartellaOrvena() {
     if (ModoDataOra) {
         {
             const QSignalBlocker blocco(ListOrigine);
-            ListOrigine->addItems(righe);
+            ListOrigine->addItems(VociDaMostrare(righe));
         }
         const qint16 n = static_cast<qint16>(ListOrigine->count());
         int altezza = altezzaBase;

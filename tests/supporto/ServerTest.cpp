@@ -112,7 +112,10 @@ OpzioniSsh ServerTest::Opzioni(const QString& cartellaSsh) const {
     OpzioniSsh opzioni;
     opzioni.cartellaSsh = cartellaSsh;
     opzioni.leggiConfigurazione = false;
+    // An empty file: no system-wide known hosts, and no system configuration for the tests that
+    // turn the reading on.
     opzioni.knownHostsGlobale = vuoto_;
+    opzioni.configurazioneSistema = vuoto_;
     opzioni.usaAgente = false;
     opzioni.secondiConnessione = 3;
     opzioni.secondiInattivita = 30;

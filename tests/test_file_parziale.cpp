@@ -1,0 +1,137 @@
+// The temporary copy of a download on the PC, with no server: private while it is written, the
+// server's permissions once confirmed, and a clean-up of leftovers that takes only its own names.
+#include "server/FileParziale.h"
+#include "server/RemoteHost.h"
+#include "supporto/FileLocali.h"
+#include "supporto/ServerTest.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
+
+namespace {
+
+const QString documentoServer = QStringLiteral("/usr/orvena/DOCBON/750/240115/093000/BON0001.txt");
+
+#ifndef Q_OS_WIN
+// The umask of one test; the earlier one comes back at its end.
+class MascheraDelTest {
+public:
+    explicit MascheraDelTest(uint maschera) : precedente_(::umask(static_cast<mode_t>(maschera))) {}
+    ~MascheraDelTest() { ::umask(precedente_); }
+    MascheraDelTest(const MascheraDelTest&) = delete;
+    MascheraDelTest& operator=(const MascheraDelTest&) = delete;
+
+private:
+    mode_t precedente_;
+};
+#endif
+
+} // namespace
+
+class TestFileParziale : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void privataFinoAllaConferma();
+    void permessiDelServerMenoLaMaschera_data();
+    void permessiDelServerMenoLaMaschera();
+    void avanziSoloColNomeEsatto_data();
+    void avanziSoloColNomeEsatto();
+};
+
+void TestFileParziale::privataFinoAllaConferma() {
+#ifdef Q_OS_WIN
+    QSKIP("su Windows la copia prende i diritti della cartella");
+#else
+    // No umask to help: the privacy comes from the way the file is created.
+    const MascheraDelTest maschera(0);
+    QTemporaryDir cartella;
+    const QString destinazione = cartella.filePath(QStringLiteral("BON0001.txt"));
+    const QByteArray dati("IT60X0542811101000000123456\r\n");
+    FileParziale copia(destinazione, documentoServer);
+    QCOMPARE(PermessiFile(copia.PercorsoTemporaneo()), 0600);
+    copia.PermessiServer(0100644);
+    copia.Scrivi(0, dati.constData(), dati.size(), dati.size());
+    QCOMPARE(PermessiFile(copia.PercorsoTemporaneo()), 0600);
+    QCOMPARE(PermessiFile(destinazione), -1);
+    const QString temporaneo = copia.PercorsoTemporaneo();
+    copia.Conferma(dati.size());
+    QCOMPARE(PermessiFile(destinazione), 0644);
+    QCOMPARE(PermessiFile(temporaneo), -1);
+    QCOMPARE(Leggi(destinazione), dati);
+#endif
+}
+
+void TestFileParziale::permessiDelServerMenoLaMaschera_data() {
+    QTest::addColumn<qint64>("modoServer"); // -1: the server gave none
+    QTest::addColumn<uint>("maschera");
+    QTest::addColumn<int>("attesi");
+    QTest::newRow("0640, umask 022") << qint64{0100640} << 022U << 0640;
+    QTest::newRow("sola lettura sul server: scrittura al proprietario")
+        << qint64{0100444} << 022U << 0644;
+    QTest::newRow("0777, umask 027") << qint64{0100777} << 027U << 0750;
+    QTest::newRow("0666, umask 077") << qint64{0100666} << 077U << 0600;
+    QTest::newRow("0604 senza umask: i bit del server") << qint64{0100604} << 0U << 0604;
+    QTest::newRow("set-user, set-group e sticky non passano") << qint64{0107755} << 022U << 0755;
+    QTest::newRow("nessun modo dal server, umask 022") << qint64{-1} << 022U << 0644;
+    QTest::newRow("nessun modo dal server, umask 077") << qint64{-1} << 077U << 0600;
+}
+
+void TestFileParziale::permessiDelServerMenoLaMaschera() {
+#ifdef Q_OS_WIN
+    QSKIP("su Windows la copia prende i diritti della cartella");
+#else
+    QFETCH(qint64, modoServer);
+    QFETCH(uint, maschera);
+    QFETCH(int, attesi);
+    const MascheraDelTest mascheraTest(maschera);
+    QTemporaryDir cartella;
+    const QString destinazione = cartella.filePath(QStringLiteral("BON0001.txt"));
+    // An earlier copy of the same name, private: the new one replaces it with its own rights.
+    Scrivi(destinazione, "copia di prima");
+    QVERIFY(QFile::setPermissions(destinazione, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    const QByteArray dati("documento");
+    {
+        FileParziale copia(destinazione, documentoServer);
+        if (modoServer >= 0) {
+            copia.PermessiServer(static_cast<quint32>(modoServer));
+        }
+        copia.Scrivi(0, dati.constData(), dati.size(), dati.size());
+        copia.Conferma(dati.size());
+    }
+    QCOMPARE(PermessiFile(destinazione), attesi);
+    QCOMPARE(Leggi(destinazione), dati);
+#endif
+}
+
+void TestFileParziale::avanziSoloColNomeEsatto_data() {
+    QTest::addColumn<QString>("nome");
+    QTest::addColumn<bool>("rimosso");
+    QTest::newRow("avanzo del programma") << QStringLiteral(".~travasatore-vecchio.part") << true;
+    QTest::newRow("tutto maiuscolo") << QStringLiteral(".~TRAVASATORE-x.PART") << false;
+    QTest::newRow("iniziale maiuscola") << QStringLiteral(".~Travasatore-x.part") << false;
+    QTest::newRow("estensione maiuscola") << QStringLiteral(".~travasatore-x.PART") << false;
+    QTest::newRow("prefisso maiuscolo") << QStringLiteral(".~TRAVASATORE-x.part") << false;
+}
+
+void TestFileParziale::avanziSoloColNomeEsatto() {
+    // Leftovers of a crash go at the next copy into the folder, an hour later; a user's file
+    // that only looks like one in another case stays.
+    QFETCH(QString, nome);
+    QFETCH(bool, rimosso);
+    QTemporaryDir cartella;
+    const QString avanzo = cartella.filePath(nome);
+    Scrivi(avanzo, "del primo giro");
+    Invecchia(avanzo, 1);
+    { const FileParziale copia(cartella.filePath(QStringLiteral("docrib")), documentoServer); }
+    QCOMPARE(QFile::exists(avanzo), !rimosso);
+}
+
+QTEST_GUILESS_MAIN(TestFileParziale)
+#include "test_file_parziale.moc"
