@@ -98,7 +98,8 @@ public:
     void Esegui(const QList<QByteArray>& comandi, bool attendi = true);
     // Returns false when the file is larger than limite (or, with a limit, missing).
     bool ScaricaConLaShell(const QList<QByteArray>& comandiPrima, const QString& percorsoServer,
-                           const QString& percorsoLocale, qint64 limite);
+                           const QString& percorsoLocale, qint64 limite,
+                           const AvanzamentoFetch& avanzamento = {});
     void Scarica(const QString& percorsoServer, const QString& percorsoLocale,
                  const AvanzamentoFetch& avanzamento);
     bool ServerVicino();
@@ -568,7 +569,8 @@ QByteArray RemoteHostSsh::Connessione::AttendiMarcatore(const QByteArray& marcat
 
 bool RemoteHostSsh::Connessione::ScaricaConLaShell(const QList<QByteArray>& comandiPrima,
                                                    const QString& percorsoServer,
-                                                   const QString& percorsoLocale, qint64 limite) {
+                                                   const QString& percorsoLocale, qint64 limite,
+                                                   const AvanzamentoFetch& avanzamento) {
     // The file comes in the same write as the commands before it, between a header and the end
     // marker; the marker's token is secret to this process, so no file can forge it. With a
     // limit, one byte more than the limit means "too large": the caller fetches it otherwise.
@@ -624,6 +626,16 @@ bool RemoteHostSsh::Connessione::ScaricaConLaShell(const QList<QByteArray>& coma
         }
         if (ricevuti_.size() > chiusura.size()) {
             scrivi(ricevuti_.size() - chiusura.size());
+        }
+        // The size is known only at the end. A stop leaves the rest of the file in the shell's
+        // output: that shell goes, and the next command opens a new one.
+        if (avanzamento && !avanzamento(scritti, -1)) {
+            ssh_channel_free(shell_);
+            shell_ = nullptr;
+            ricevuti_.clear();
+            throw ErroreServer(
+                QStringLiteral("Copia di %1 interrotta dall'utente.").arg(percorsoServer),
+                Tipo::Annullato);
         }
         Ricevi();
     }
@@ -938,7 +950,7 @@ void RemoteHostSsh::FetchFile(const QString& host, const QString& serverPath,
         if (limite == 0) {
             c.Esegui(prima);
             c.Scarica(serverPath, localPath, avanzamento);
-        } else if (!c.ScaricaConLaShell(prima, serverPath, localPath, limite)) {
+        } else if (!c.ScaricaConLaShell(prima, serverPath, localPath, limite, avanzamento)) {
             c.Scarica(serverPath, localPath, avanzamento);
         } else if (avanzamento) {
             const qint64 dimensione = QFileInfo(localPath).size();

@@ -79,6 +79,13 @@ bool RilevatoreClic::Rilasciato(QMouseEvent* evento, const QRect& area) {
 }
 
 void Cornice::mousePressEvent(QMouseEvent* evento) {
+    // A press that an enabled control let through (a label takes none) is that control's: the
+    // frame answers only for itself and for the disabled controls inside it.
+    const QWidget* sotto = childAt(evento->position().toPoint());
+    if (sotto && sotto->isEnabled()) {
+        evento->ignore();
+        return;
+    }
     clic_.Premuto(evento);
 }
 

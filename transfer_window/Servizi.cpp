@@ -14,9 +14,7 @@ namespace {
 class MessaggiQt final : public Messaggi {
 public:
     void MostraMessaggio(QWidget* finestra, const QString& testo) override {
-        QMessageBox box(QMessageBox::NoIcon, TitoloApplicazione(), testo, QMessageBox::Ok,
-                        finestra);
-        box.exec();
+        CreaMessaggio(finestra, testo)->exec();
     }
 };
 
@@ -64,4 +62,9 @@ QString NomeEseguibile() {
 
 QString TitoloApplicazione() {
     return QStringLiteral("Travasatore");
+}
+
+std::unique_ptr<QMessageBox> CreaMessaggio(QWidget* finestra, const QString& testo) {
+    return std::make_unique<QMessageBox>(QMessageBox::NoIcon, TitoloApplicazione(), testo,
+                                         QMessageBox::Ok, finestra);
 }
