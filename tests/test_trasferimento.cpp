@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTimer>
 #include <QToolButton>
@@ -487,7 +488,10 @@ void TestTrasferimento::AnnullaQuando(QTimer& timer, const QString& documento, Q
 }
 
 void TestTrasferimento::annullaTraMoltiDocumentiPiccoliDaLontano() {
-    const QString cartella = server_.Fixture() + QStringLiteral("/DOCBON/810/240101/080000/");
+    const QString cartella = server_.Fixture() + QStringLiteral("/DOCBON/850/240101/080000/");
+    // The server's tree is shared with the other tests: this company goes with the test.
+    const auto pulizia = qScopeGuard(
+        [&] { QDir(server_.Fixture() + QStringLiteral("/DOCBON/850")).removeRecursively(); });
     for (int i = 0; i < 300; ++i) {
         Scrivi(cartella + QStringLiteral("doc%1.txt").arg(i, 3, 10, QLatin1Char('0')),
                QByteArray(5 * 1024, static_cast<char>('a' + i % 26)));
@@ -496,7 +500,7 @@ void TestTrasferimento::annullaTraMoltiDocumentiPiccoliDaLontano() {
     const auto proxy = ServerLontano();
     const auto form = ApriFinestra(finti_.Servizi_(remoto_.get()),
                                    QStringLiteral("root@127.0.0.1:") + proxy->Porta(),
-                                   QStringLiteral("810"), QStringLiteral("BONIFICI"));
+                                   QStringLiteral("850"), QStringLiteral("BONIFICI"));
     QVERIFY(form);
     QCOMPARE(form->ListOrigine->count(), 300);
     form->ListOrigine->selectAll();
@@ -541,7 +545,9 @@ void TestTrasferimento::annullaTraMoltiDocumentiPiccoliDaLontano() {
 }
 
 void TestTrasferimento::annullaDentroUnDocumentoDallaShell() {
-    const QString cartella = server_.Fixture() + QStringLiteral("/DOCBON/820/240101/080000/");
+    const QString cartella = server_.Fixture() + QStringLiteral("/DOCBON/860/240101/080000/");
+    const auto pulizia = qScopeGuard(
+        [&] { QDir(server_.Fixture() + QStringLiteral("/DOCBON/860")).removeRecursively(); });
     Scrivi(cartella + QStringLiteral("a-primo.txt"), QByteArray(5 * 1024, 'p'));
     Scrivi(cartella + QStringLiteral("b-secondo.bin"), QByteArray(800 * 1024, 's'));
     Archivio().setValue(QStringLiteral("DirBonifici"), Destinazione());
@@ -549,7 +555,7 @@ void TestTrasferimento::annullaDentroUnDocumentoDallaShell() {
     const auto proxy = ServerLontano();
     const auto form = ApriFinestra(finti_.Servizi_(remoto_.get()),
                                    QStringLiteral("root@127.0.0.1:") + proxy->Porta(),
-                                   QStringLiteral("820"), QStringLiteral("BONIFICI"));
+                                   QStringLiteral("860"), QStringLiteral("BONIFICI"));
     QVERIFY(form);
     form->ListOrigine->selectAll();
     // The second document, small enough for the shell, stops coming about half-way: only the

@@ -105,8 +105,10 @@ void EtichettaCliccabile::mouseReleaseEvent(QMouseEvent* evento) {
     }
 }
 
-Linea::Linea(QWidget* contenitore, int x1, int y1, int x2, int y2, const QColor& colore)
+Linea::Linea(QWidget* contenitore, const QString& nome, int x1, int y1, int x2, int y2,
+             const QColor& colore)
     : QWidget(contenitore), colore_(colore) {
+    setObjectName(nome);
     const int sinistra = DaTwip(std::min(x1, x2));
     const int alto = DaTwip(std::min(y1, y2));
     setGeometry(sinistra, alto, std::max(1, DaTwip(std::abs(x2 - x1))),

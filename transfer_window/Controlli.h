@@ -87,7 +87,8 @@ public:
 class Linea final : public QWidget {
     Q_OBJECT
 public:
-    Linea(QWidget* contenitore, int x1, int y1, int x2, int y2, const QColor& colore);
+    Linea(QWidget* contenitore, const QString& nome, int x1, int y1, int x2, int y2,
+          const QColor& colore);
 
 protected:
     void paintEvent(QPaintEvent* evento) override;

@@ -133,8 +133,9 @@ void FormCopia::CreaControlli() {
     // Its text is the folder, read out as the description (see MostraDestinazione).
     LabelDestinazione->setAccessibleName(QStringLiteral("Cartella di destinazione"));
     ImpostaSfondo(LabelDestinazione, ColoreBianco());
-    Line2 = new Linea(FrameDestinazione, 0, 585, 8730, 585, ColorePannello());
-    Line3 = new Linea(FrameDestinazione, 0, 0, 8730, 0, ColorePannello());
+    Line2 =
+        new Linea(FrameDestinazione, QStringLiteral("Line2"), 0, 585, 8730, 585, ColorePannello());
+    Line3 = new Linea(FrameDestinazione, QStringLiteral("Line3"), 0, 0, 8730, 0, ColorePannello());
     LabelDescDestinazione =
         CreaEtichetta(FrameDestinazione, QStringLiteral("LabelDescDestinazione"), 45, 135, 1725,
                       240, QStringLiteral("A PC Windows"), 9, Qt::AlignHCenter, ColoreSfondo());
@@ -170,11 +171,12 @@ void FormCopia::CreaControlli() {
     // Each label names its list for a screen reader too.
     LabelDataOrigine->setBuddy(ComboDirOrvenaData);
     LabelOraOrigine->setBuddy(ComboDirOrvenaOra);
-    Line7 = new Linea(FrameOrigine, 765, 1170, 1080, 1170, ColorePannello());
-    Line6 = new Linea(FrameOrigine, 630, 900, 1215, 900, ColorePannello());
-    Line5 = new Linea(FrameOrigine, 540, 720, 1350, 720, ColorePannello());
-    Line4 = new Linea(FrameOrigine, 450, 630, 1440, 630, ColorePannello());
-    Line1 = new Linea(FrameOrigine, 0, 0, 8730, 0, ColorePannello());
+    Line7 =
+        new Linea(FrameOrigine, QStringLiteral("Line7"), 765, 1170, 1080, 1170, ColorePannello());
+    Line6 = new Linea(FrameOrigine, QStringLiteral("Line6"), 630, 900, 1215, 900, ColorePannello());
+    Line5 = new Linea(FrameOrigine, QStringLiteral("Line5"), 540, 720, 1350, 720, ColorePannello());
+    Line4 = new Linea(FrameOrigine, QStringLiteral("Line4"), 450, 630, 1440, 630, ColorePannello());
+    Line1 = new Linea(FrameOrigine, QStringLiteral("Line1"), 0, 0, 8730, 0, ColorePannello());
     LabelDescOrigine =
         CreaEtichetta(FrameOrigine, QStringLiteral("LabelDescOrigine"), 360, 315, 1140, 240,
                       QStringLiteral("Da Server"), 9, Qt::AlignHCenter, ColoreSfondo());

@@ -88,7 +88,7 @@ bool ProgressoTrasferimento::Aggiorna(qint64 fatti, qint64 totale, bool subito) 
                    : QStringLiteral("%1 di %2").arg(Dimensione(fatti), Dimensione(totale));
     // One substitution for all the pieces: a document's name may itself hold "%1".
     dialogo_->setLabelText(QStringLiteral("Copia di \"%1\" (%2 di %3)\n%4\n"
-                                          "Documenti copiati: %5 su %3 (%6)")
+                                          "Documenti copiati: %5 su %3, ricevuti %6")
                                .arg(nome_, QString::number(indice_ + 1),
                                     QString::number(documenti_), byte, QString::number(indice_),
                                     Dimensione(byteCopiati_ + fatti)));
