@@ -14,12 +14,13 @@ a line:
                      each direction (a distant server: the latency grows, the speed does not
                      shrink)
 
-Ends by itself when standard input closes. Only for loopback.
+Ends by itself when standard input closes. Only for loopback. The benchmark's delaying proxy
+uses its delayed delivery (consegna_in_ritardo).
 """
 import asyncio
 import sys
 
-PORTA_SERVER = int(sys.argv[1])
+PORTA_SERVER = None
 stato = {"bloccato": False, "rifiuta": False, "taglia_dopo": None, "blocca_dopo": None,
          "ritardo": 0.0}
 aperte = set()
@@ -157,4 +158,6 @@ async def principale():
         await comandi()
 
 
-asyncio.run(principale())
+if __name__ == "__main__":
+    PORTA_SERVER = int(sys.argv[1])
+    asyncio.run(principale())
