@@ -36,7 +36,7 @@ void FormCopia::CercaCartellaPC() {
     if (!CartellaDestinazione.isEmpty() && !CartellaDestinazione.endsWith(SeparatoreLocale())) {
         CartellaDestinazione += SeparatoreLocale();
     }
-    LabelDestinazione->setText(CartellaDestinazione);
+    MostraDestinazione();
     SalvaRegeditDirDestinazione();
 }
 
@@ -85,7 +85,15 @@ void FormCopia::AggiornaDestinazione() {
         DividiTestoOrigine();
     }
     CartellaDestinazione = LeggiRegeditDirDestinazione();
+    MostraDestinazione();
+}
+
+void FormCopia::MostraDestinazione() {
     LabelDestinazione->setText(CartellaDestinazione);
+    // The label's name says what it is; the folder, or its absence, is read after it.
+    LabelDestinazione->setAccessibleDescription(CartellaDestinazione.isEmpty()
+                                                    ? QStringLiteral("nessuna cartella scelta")
+                                                    : CartellaDestinazione);
 }
 
 void FormCopia::PicRicerca_Click() {

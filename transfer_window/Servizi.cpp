@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QMessageBox>
 
 QSettings ArchivioUtente() {
     return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("brisantia"),
@@ -14,4 +15,9 @@ QString NomeEseguibile() {
 
 QString TitoloApplicazione() {
     return QStringLiteral("Travasatore");
+}
+
+std::unique_ptr<QMessageBox> CreaMessaggio(QWidget* finestra, const QString& testo) {
+    return std::make_unique<QMessageBox>(QMessageBox::NoIcon, TitoloApplicazione(), testo,
+                                         QMessageBox::Ok, finestra);
 }

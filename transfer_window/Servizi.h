@@ -2,7 +2,9 @@
 
 #include <QSettings>
 #include <QString>
+#include <memory>
 
+class QMessageBox;
 class QWidget;
 class RemoteHost;
 
@@ -45,3 +47,7 @@ QString NomeEseguibile();
 
 // The title of every message box.
 QString TitoloApplicazione();
+
+// The box that the real Messaggi shows: OK only, no icon, the application's title. It announces
+// itself to screen readers as an alert whose text is the message.
+std::unique_ptr<QMessageBox> CreaMessaggio(QWidget* finestra, const QString& testo);
