@@ -5,25 +5,16 @@ the benchmark can measure round trips as over a real network. Only for 127.0.0.1
     proxy_ritardo.py PORTA_ASCOLTO PORTA_SERVER MILLISECONDI
 """
 import asyncio
+import os
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "supporto"))
+from proxy_guasti import consegna_in_ritardo  # noqa: E402  the tests' own delayed delivery
 
 
 async def inoltra(lettore, scrittore, ritardo):
     coda = asyncio.Queue()
-
-    async def consegna():
-        while True:
-            momento, dati = await coda.get()
-            attesa = momento - asyncio.get_running_loop().time()
-            if attesa > 0:
-                await asyncio.sleep(attesa)
-            if dati is None:
-                break
-            scrittore.write(dati)
-            await scrittore.drain()
-        scrittore.close()
-
-    compito = asyncio.create_task(consegna())
+    compito = asyncio.create_task(consegna_in_ritardo(coda, scrittore))
     try:
         while True:
             dati = await lettore.read(262144)
@@ -34,6 +25,7 @@ async def inoltra(lettore, scrittore, ritardo):
         pass
     coda.put_nowait((asyncio.get_running_loop().time() + ritardo, None))
     await compito
+    scrittore.close()
 
 
 async def principale(ascolto, server, ritardo):

@@ -1,5 +1,6 @@
 // Takes the README's pictures from a running test server: the window filled from the server,
-// the progress dialog of a transfer, and the window with its message after the transfer.
+// the progress dialog of a transfer of one large document and of one of many small ones, and
+// the window with its message after the transfer.
 //   schermate SERVER_ENV CARTELLA_USCITA
 #include "ServerEnv.h"
 #include "server/RemoteHostSsh.h"
@@ -43,20 +44,43 @@ class MessaggiFotografati final : public Messaggi {
 public:
     explicit MessaggiFotografati(QString uscita) : uscita_(std::move(uscita)) {}
     void MostraMessaggio(QWidget* finestra, const QString& testo) override {
-        QMessageBox box(QMessageBox::NoIcon, TitoloApplicazione(), testo, QMessageBox::Ok,
-                        finestra);
-        QTimer::singleShot(500, &box, [&] {
-            box.repaint();
-            if (testo == QLatin1String("Trasferimento completato")) {
-                ConCornice(&box).save(uscita_ + QStringLiteral("/messaggio.png"));
+        const auto box = CreaMessaggio(finestra, testo);
+        QTimer::singleShot(500, box.get(), [&] {
+            box->repaint();
+            if (testo == QLatin1String("Trasferimento completato") && !fotografato_) {
+                ConCornice(box.get()).save(uscita_ + QStringLiteral("/messaggio.png"));
+                fotografato_ = true;
             }
-            box.accept();
+            box->accept();
         });
-        box.exec();
+        box->exec();
     }
 
 private:
     QString uscita_;
+    bool fotografato_ = false;
+};
+
+// Photographs the transfer's progress dialog once, when its bar is between the two fractions.
+class SondaAvanzamento {
+public:
+    SondaAvanzamento(FormCopia& form, QString file, double da, double a) {
+        QObject::connect(&timer_, &QTimer::timeout, [this, &form, file, da, a] {
+            auto* dialogo = form.findChild<QProgressDialog*>();
+            if (!fotografato_ && dialogo && dialogo->isVisible() &&
+                dialogo->value() > dialogo->maximum() * da &&
+                dialogo->value() < dialogo->maximum() * a) {
+                ConCornice(dialogo).save(file);
+                fotografato_ = true;
+            }
+        });
+        timer_.start(0);
+    }
+    bool Fotografato() const { return fotografato_; }
+
+private:
+    QTimer timer_;
+    bool fotografato_ = false;
 };
 
 class Mezzogiorno final : public Orologio {
@@ -119,18 +143,23 @@ int main(int argc, char** argv) {
     form.Form_Load();
     form.ListOrigine->selectAll();
     ProgressoTrasferimento::millisecondiPrimaDiMostrare = 0;
-    bool fotografato = false;
-    QTimer sonda;
-    QObject::connect(&sonda, &QTimer::timeout, [&] {
-        auto* dialogo = form.findChild<QProgressDialog*>();
-        if (!fotografato && dialogo && dialogo->isVisible() && dialogo->value() > 300 &&
-            dialogo->value() < 900) {
-            ConCornice(dialogo).save(uscita + QStringLiteral("/avanzamento.png"));
-            fotografato = true;
-        }
-    });
-    sonda.start(0);
-    form.PicOk->click();
+    bool fotografati = true;
+    {
+        const SondaAvanzamento sonda(form, uscita + QStringLiteral("/avanzamento.png"), 0.15, 0.45);
+        form.PicOk->click();
+        fotografati = sonda.Fotografato();
+    }
     ConCornice(&form).save(uscita + QStringLiteral("/dopo-trasferimento.png"));
-    return fotografato ? 0 : 1;
+
+    // Many small documents: the dialog counts them.
+    form.CodiceDitta = QStringLiteral("752");
+    form.Form_Load();
+    form.ListOrigine->selectAll();
+    {
+        const SondaAvanzamento sonda(form, uscita + QStringLiteral("/avanzamento-piccoli.png"), 0.4,
+                                     0.6);
+        form.PicOk->click();
+        fotografati = fotografati && sonda.Fotografato();
+    }
+    return fotografati ? 0 : 1;
 }

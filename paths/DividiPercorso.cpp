@@ -3,7 +3,8 @@
 // By value on purpose: the caller may pass its cartella or file as the path itself.
 // NOLINTNEXTLINE(performance-unnecessary-value-param)
 void DividiPercorso(QString percorso, QString& cartella, QString& file) {
-    // Length and scan position are 16-bit in the original design: longer paths are not split.
+    // The length and the scan position are 16-bit counts: a path longer than that is left
+    // unsplit, as one without a separator.
     if (percorso.size() > 32767) {
         return;
     }

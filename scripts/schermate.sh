@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Takes the README's pictures (docs/*.png) from the demo tree plus one large document.
+# Takes the README's pictures (docs/*.png) from the demo tree plus one large document and a
+# batch of many small ones.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/installa-dipendenze.sh
@@ -10,6 +11,11 @@ bash scripts/crea-fixture.sh "$radice"
 mkdir -p "$radice/DOCBON/751/240116/101500"
 cp "$radice/DOCBON/750/240116/101500/BON0001.txt" "$radice/DOCBON/751/240116/101500/"
 head -c 400M /dev/zero >"$radice/DOCBON/751/240116/101500/ARCHIVIO2023.zip"
+# A batch of many small documents.
+mkdir -p "$radice/DOCBON/752/240116/101500"
+for i in $(seq -w 1 300); do
+    head -c 5120 /dev/zero | tr '\0' 'x' >"$radice/DOCBON/752/240116/101500/BON0$i.txt"
+done
 bash scripts/server-test.sh avvia schermate "$radice" >build-bench/schermate.env
 trap 'bash scripts/server-test.sh ferma schermate' EXIT
 mkdir -p docs

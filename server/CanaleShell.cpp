@@ -236,13 +236,6 @@ CanaleShell::Esito CanaleShell::Scarica(const QList<QByteArray>& comandiPrima,
         if (quanti > 0) {
             connessione_.Guardia().Progresso();
         }
-        if (opzioni.avanzamento && !opzioni.avanzamento(crc.Lunghezza(), dimensione)) {
-            // The rest of the file is still on its way: this shell cannot be used again.
-            Chiudi();
-            throw ErroreServer(
-                QStringLiteral("Copia di %1 interrotta dall'utente.").arg(percorsoServer),
-                ErroreServer::Tipo::Annullato);
-        }
     };
     for (;;) {
         const qsizetype dove = ricevuti_.indexOf(chiusura);
@@ -252,6 +245,15 @@ CanaleShell::Esito CanaleShell::Scarica(const QList<QByteArray>& comandiPrima,
         }
         if (ricevuti_.size() > chiusura.size()) {
             scrivi(ricevuti_.size() - chiusura.size());
+        }
+        // Asked at every pass, data or not (a pass waits a second at most), so that a stop is
+        // heard also while the server is stalled.
+        if (opzioni.avanzamento && !opzioni.avanzamento(crc.Lunghezza(), dimensione)) {
+            // The rest of the file is still on its way: this shell cannot be used again.
+            Chiudi();
+            throw ErroreServer(
+                QStringLiteral("Copia di %1 interrotta dall'utente.").arg(percorsoServer),
+                ErroreServer::Tipo::Annullato);
         }
         Ricevi();
     }

@@ -7,6 +7,7 @@ namespace {
 struct Azione {
     std::optional<QString> messaggio;
     bool annullata = false;
+    bool serverMancato = false;
     std::map<QString, ErroreServer> connessioniFallite;
 };
 
@@ -41,6 +42,9 @@ void Registra(const ErroreServer& errore) {
         return;
     }
     Azione& azione = Pila().back();
+    if (errore.TipoErrore() != ErroreServer::Tipo::Operazione) {
+        azione.serverMancato = true;
+    }
     if (errore.TipoErrore() == ErroreServer::Tipo::Annullato) {
         if (!azione.messaggio) {
             azione.annullata = true;
@@ -55,7 +59,12 @@ void Registra(const ErroreServer& errore) {
 void SegnaConnessioneFallita(const QString& host, const ErroreServer& errore) {
     if (!Pila().empty()) {
         Pila().back().connessioniFallite.insert_or_assign(host, errore);
+        Pila().back().serverMancato = true;
     }
+}
+
+bool ServerMancato() {
+    return !Pila().empty() && Pila().back().serverMancato;
 }
 
 std::optional<ErroreServer> ConnessioneFallita(const QString& host) {

@@ -24,4 +24,9 @@ void Registra(const ErroreServer& errore);
 void SegnaConnessioneFallita(const QString& host, const ErroreServer& errore);
 std::optional<ErroreServer> ConnessioneFallita(const QString& host);
 
+// Whether a server of the current action could not be reached, refused the login or was given
+// up at the user's word (a key or a password prompt declined): whatever that server would have
+// had to tell is unknown, and the action gives no verdict that stands on it.
+bool ServerMancato();
+
 } // namespace EsitoAzione

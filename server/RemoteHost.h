@@ -22,7 +22,8 @@ private:
     Tipo tipo_;
 };
 
-// Progress of a fetch: bytes so far and total; returning false asks the fetch to stop.
+// Progress of a fetch: bytes so far and total (negative while the total is not known yet);
+// returning false asks the fetch to stop, which removes what it wrote.
 using AvanzamentoFetch = std::function<bool(qint64 fatti, qint64 totale)>;
 
 // Runs command lines on the server and copies server files to the PC. Every call names the

@@ -14,9 +14,7 @@ namespace {
 class MessaggiQt final : public Messaggi {
 public:
     void MostraMessaggio(QWidget* finestra, const QString& testo) override {
-        QMessageBox box(QMessageBox::NoIcon, TitoloApplicazione(), testo, QMessageBox::Ok,
-                        finestra);
-        box.exec();
+        CreaMessaggio(finestra, testo)->exec();
     }
 };
 

@@ -37,6 +37,10 @@ QStringList Voci(const QListWidget* elenco) {
     return voci;
 }
 
+QLabel* Etichetta(FormCopia& form, const QString& nome) {
+    return nome == QLatin1String("Data") ? form.LabelDataOrigine : form.LabelOraOrigine;
+}
+
 QStringList FileDiLavoro() {
     return QDir(LocalWorkspace::WorkFolder()).entryList(QDir::Files | QDir::Hidden);
 }
@@ -71,6 +75,12 @@ private Q_SLOTS:
     void serverIrraggiungibileUnMessaggioPerAzione();
     void chiaveRifiutataUnMessaggioPerAzione();
     void chiaveSconosciutaNonAccettataNessunMessaggio();
+    void clicSullEtichettaDellAreaAttivaNonFaNulla_data();
+    void clicSullEtichettaDellAreaAttivaNonFaNulla();
+    void clicSullEtichettaDellAreaSpentaCambiaArea_data();
+    void clicSullEtichettaDellAreaSpentaCambiaArea();
+    void copiaLiberaSenzaServerUnSoloMessaggio_data();
+    void copiaLiberaSenzaServerUnSoloMessaggio();
 
 private:
     std::unique_ptr<FormCopia> Apri(const QString& modalita,
@@ -353,6 +363,119 @@ void TestListe::chiaveSconosciutaNonAccettataNessunMessaggio() {
     QTest::mouseClick(form->FrameDataOra, Qt::LeftButton, {}, QPoint(2, 2));
     QCOMPARE(richieste.impronte.size(), 2);
     QVERIFY(finti_.messaggi.mostrati.isEmpty());
+}
+
+void TestListe::clicSullEtichettaDellAreaAttivaNonFaNulla_data() {
+    QTest::addColumn<QString>("etichetta");
+    QTest::newRow("Data") << "Data";
+    QTest::newRow("Ora") << "Ora";
+}
+
+void TestListe::clicSullEtichettaDellAreaAttivaNonFaNulla() {
+    QFETCH(QString, etichetta);
+    RemoteHostContato contato(*remoto_);
+    const auto form = Apri(QStringLiteral("BONIFICI"), QStringLiteral("750"), &contato);
+    // The user's own choice: the second time of the day and one of its documents.
+    form->ComboDirOrvenaOra->setCurrentIndex(1);
+    form->ListOrigine->item(1)->setSelected(true);
+    const int comandi = contato.comandi;
+    const int fetch = contato.fetch;
+    const int letture = finti_.orologio.letture;
+    QLabel* cliccata = Etichetta(*form, etichetta);
+    QVERIFY(cliccata->isEnabled());
+    QTest::mouseClick(cliccata, Qt::LeftButton, {}, cliccata->rect().center());
+    // A label does nothing: nothing goes to the server, the clock is not read again and the
+    // choice stays.
+    QCOMPARE(contato.comandi, comandi);
+    QCOMPARE(contato.fetch, fetch);
+    QCOMPARE(finti_.orologio.letture, letture);
+    QCOMPARE(form->ComboDirOrvenaData->currentText(), QStringLiteral("16/01/24"));
+    QCOMPARE(form->ComboDirOrvenaOra->currentText(), QStringLiteral("09:30:00"));
+    QCOMPARE(Voci(form->ListOrigine), (QStringList{"BON0101.txt", "BON0100.txt"}));
+    QCOMPARE(form->ListOrigine->selectedItems().size(), 1);
+    QCOMPARE(form->ListOrigine->selectedItems().first()->text(), QStringLiteral("BON0100.txt"));
+    QVERIFY(finti_.messaggi.mostrati.isEmpty());
+}
+
+void TestListe::clicSullEtichettaDellAreaSpentaCambiaArea_data() {
+    clicSullEtichettaDellAreaAttivaNonFaNulla_data();
+}
+
+void TestListe::clicSullEtichettaDellAreaSpentaCambiaArea() {
+    QFETCH(QString, etichetta);
+    RemoteHostContato contato(*remoto_);
+    const auto form = Apri(QStringLiteral("RIBAPASSIVE"), QStringLiteral("750"), &contato);
+    QTest::mouseClick(form->OptCopiaLibera, Qt::LeftButton, {}, QPoint(4, 4));
+    QCOMPARE(form->ComboDirOrvenaData->count(), 0);
+    const int comandi = contato.comandi;
+    QLabel* cliccata = Etichetta(*form, etichetta);
+    QVERIFY(!cliccata->isEnabled());
+    QTest::mouseClick(cliccata, Qt::LeftButton, {}, cliccata->rect().center());
+    // The same label, disabled in the inactive area, is a click on its frame: back to the last
+    // mode of that area, whose lists come from the server again.
+    QCOMPARE(form->FormOpzione, QStringLiteral("RIBAPASSIVE"));
+    QVERIFY(form->StatoModoDataOra());
+    QVERIFY(cliccata->isEnabled());
+    QVERIFY(contato.comandi > comandi);
+    QCOMPARE(Voci(form->ComboDirOrvenaData), (QStringList{"16/01/24", "15/01/24", "31/12/23"}));
+}
+
+void TestListe::copiaLiberaSenzaServerUnSoloMessaggio_data() {
+    QTest::addColumn<QString>("caso");
+    QTest::addColumn<QString>("messaggio"); // a piece of the one message; empty: no message
+    QTest::newRow("porta chiusa") << "porta chiusa"
+                                  << "rifiutata";
+    QTest::newRow("chiave cambiata") << "chiave cambiata"
+                                     << "cambiata";
+    QTest::newRow("password rifiutata") << "password rifiutata"
+                                        << "rifiutato";
+    // The user's own refusal of the server's key needs no message at all.
+    QTest::newRow("chiave non accettata") << "chiave non accettata"
+                                          << "";
+}
+
+void TestListe::copiaLiberaSenzaServerUnSoloMessaggio() {
+    QFETCH(QString, caso);
+    QFETCH(QString, messaggio);
+    QTemporaryDir cartella;
+    QTemporaryDir destinazione;
+    ScriviDestinazione(QStringLiteral("DirCopiaLibera"), destinazione.path() + QLatin1Char('/'));
+    RichiesteRegistrate richieste;
+    richieste.accetta = false;
+    QString host = server_.Host();
+    if (caso == QLatin1String("porta chiusa")) {
+        QTcpServer occupata;
+        QVERIFY(occupata.listen(QHostAddress::LocalHost));
+        host = QStringLiteral("127.0.0.1:%1").arg(occupata.serverPort());
+    } else if (caso == QLatin1String("chiave cambiata")) {
+        server_.PreparaCartellaSsh(cartella, true);
+        server_.RegistraChiaveDiversa(cartella);
+    } else if (caso == QLatin1String("password rifiutata")) {
+        server_.PreparaCartellaSsh(cartella, false, true);
+        host = server_.UtentePassword() + QStringLiteral("@127.0.0.1:") + server_.Porta();
+        richieste.risposte = {QStringLiteral("no"), QStringLiteral("no"), QStringLiteral("no")};
+    } else {
+        server_.PreparaCartellaSsh(cartella, true);
+    }
+    RemoteHostSsh remoto(server_.Opzioni(cartella.path()), &richieste);
+    auto form = std::make_unique<FormCopia>(finti_.Servizi_(&remoto));
+    form->HostIP = host;
+    form->CodiceDitta = QStringLiteral("750");
+    form->FormOpzione = QStringLiteral("COPIALIBERA");
+    form->CaricaFinestra();
+    QVERIFY(finti_.messaggi.mostrati.isEmpty()); // the free-copy set-up asks nothing of the server
+    QTest::keyClicks(form->TextOrigine, QStringLiteral("/usr/orvena/tmp/docrib"));
+    QTest::mouseClick(form->PicOk, Qt::LeftButton);
+    // Nothing was looked for, so there is no verdict about the file: only the server's message.
+    if (messaggio.isEmpty()) {
+        QCOMPARE(finti_.messaggi.mostrati, QStringList());
+    } else {
+        QCOMPARE(finti_.messaggi.mostrati.size(), 1);
+        QVERIFY2(finti_.messaggi.mostrati.first().contains(messaggio),
+                 qPrintable(finti_.messaggi.mostrati.first()));
+    }
+    QCOMPARE(QDir(destinazione.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QCOMPARE(FileDiLavoro(), QStringList());
 }
 
 QTEST_MAIN(TestListe)

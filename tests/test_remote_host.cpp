@@ -158,7 +158,9 @@ void TestRemoteHost::copiaByteIdentica() {
     remoto.FetchFile(host, QStringLiteral("/usr/orvena/binari/dati.bin"), destinazione, uscita,
                      [&](qint64 fatti, qint64 totale) {
                          ultimo = fatti;
-                         return totale == dimensione;
+                         // Wherever the total is known it is the file's size: through the
+                         // shell only at the end.
+                         return totale < 0 || totale == dimensione;
                      });
     QCOMPARE(QFileInfo(destinazione).size(), dimensione);
     QCOMPARE(QCryptographicHash::hash(Leggi(destinazione), QCryptographicHash::Sha256),
@@ -211,15 +213,18 @@ void TestRemoteHost::copiaFallitaLasciaIntattoIlFileDiPrima() {
 }
 
 void TestRemoteHost::interruzioneDallAvanzamento_data() {
-    QTest::addColumn<bool>("comeServerLontano");
     QTest::addColumn<qint64>("dimensione");
-    QTest::newRow("SFTP") << false << qint64(8 * 1024 * 1024);
-    QTest::newRow("shell") << true << qint64(1024 * 1024);
+    QTest::addColumn<bool>("comeServerLontano");
+    QTest::addColumn<qint64>("fermaDopo");
+    // Over SFTP with reads in flight; through the shell, whose output still holds the rest.
+    QTest::newRow("vicino") << qint64(8 * 1024 * 1024) << false << qint64(1024 * 1024);
+    QTest::newRow("lontano") << qint64(900 * 1024) << true << qint64(64 * 1024);
 }
 
 void TestRemoteHost::interruzioneDallAvanzamento() {
-    QFETCH(bool, comeServerLontano);
     QFETCH(qint64, dimensione);
+    QFETCH(bool, comeServerLontano);
+    QFETCH(qint64, fermaDopo);
     Scrivi(server_.Fixture() + QStringLiteral("/binari/grande.bin"), DatiCasuali(dimensione));
     const QString destinazione = locale_.filePath(QStringLiteral("grande.bin"));
     Scrivi(destinazione, "versione precedente");
@@ -230,14 +235,15 @@ void TestRemoteHost::interruzioneDallAvanzamento() {
     try {
         remoto.FetchFile(server_.Host(), QStringLiteral("/usr/orvena/binari/grande.bin"),
                          destinazione, uscita,
-                         [](qint64 fatti, qint64) { return fatti < qint64{256} * 1024; });
+                         [fermaDopo](qint64 fatti, qint64) { return fatti < fermaDopo; });
         QFAIL("la copia doveva fermarsi");
     } catch (const ErroreServer& errore) {
         QCOMPARE(errore.TipoErrore(), ErroreServer::Tipo::Annullato);
     }
     QCOMPARE(Leggi(destinazione), QByteArray("versione precedente"));
     QVERIFY(Temporanei(locale_.path()).isEmpty());
-    // The stopped copy left requests pending: the next one still works.
+    // The stopped copy left requests pending, or the file's rest in the shell: the next one
+    // still works.
     remoto.FetchFile(server_.Host(), QStringLiteral("/usr/orvena/binari/grande.bin"), destinazione,
                      uscita);
     QCOMPARE(QFileInfo(destinazione).size(), dimensione);

@@ -11,12 +11,15 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTimer>
 #include <QToolButton>
@@ -60,15 +63,22 @@ private Q_SLOTS:
     void ribaAttiveCopiaDocrib();
     void nomiPericolosiDallElenco_data();
     void nomiPericolosiDallElenco();
+    void righeCheNonSonoVociNonSiMostrano();
     void regoleDeiNomi_data();
     void regoleDeiNomi();
     void memoriaDellaDestinazione();
     void annullaNelleBrowserConservaLaCartella();
     void valoreSenzaSeparatoreDaAltreVie();
     void annullaNellAvanzamento();
+    void annullaTraMoltiDocumentiPiccoliDaLontano();
+    void annullaDentroUnDocumentoDallaShell();
 
 private:
     std::unique_ptr<FormCopia> Apri(const QString& modalita);
+    // The test server behind the delaying proxy; the window's remote host goes through it.
+    std::unique_ptr<ProxyGuasti> ServerLontano();
+    // Clicks the progress window's "Annulla" once it shows a label with that text.
+    static void AnnullaQuando(QTimer& timer, const QString& documento, QString& etichetta);
     void SelezionaDocumenti(FormCopia& form, const QStringList& nomi);
     QString Destinazione() const { return destinazione_.path() + QLatin1Char('/'); }
 
@@ -77,6 +87,7 @@ private:
     QTemporaryDir impostazioni_;
     QTemporaryDir destinazione_;
     std::unique_ptr<RemoteHostSsh> reale_;
+    std::unique_ptr<RemoteHostSsh> lontano_;
     std::unique_ptr<RemoteHostContato> remoto_;
     ServiziTest finti_;
 };
@@ -284,12 +295,6 @@ void TestTrasferimento::nomiPericolosiDallElenco_data() {
     QTest::addColumn<QString>("ditta");
     QTest::addColumn<QString>("nome");
     QTest::addColumn<QString>("motivo");
-    QTest::newRow("due punti") << "780"
-                               << ".."
-                               << "il nome indica una cartella";
-    QTest::newRow("barra da sola") << "780"
-                                   << "/"
-                                   << "è una cartella";
     QTest::newRow("sottocartella") << "RP"
                                    << "allegati/"
                                    << "è una cartella";
@@ -320,6 +325,23 @@ void TestTrasferimento::nomiPericolosiDallElenco() {
                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList());
     QVERIFY(!QFile::exists(QStringLiteral("/tmp/intruso")));
+}
+
+void TestTrasferimento::righeCheNonSonoVociNonSiMostrano() {
+    // Names with a line end in them leave ".." and "/" on lines of their own: no document
+    // shows them, the rest of the folder does.
+    Archivio().setValue(QStringLiteral("DirBonifici"), Destinazione());
+    const auto form = ApriFinestra(finti_.Servizi_(remoto_.get()), server_.Host(),
+                                   QStringLiteral("780"), QStringLiteral("BONIFICI"));
+    QVERIFY(form);
+    QStringList voci;
+    for (int i = 0; i < form->ListOrigine->count(); ++i) {
+        voci << form->ListOrigine->item(i)->text();
+    }
+    QVERIFY2(!voci.contains(QStringLiteral("..")) && !voci.contains(QStringLiteral("/")),
+             qPrintable(voci.join(QLatin1Char(','))));
+    QVERIFY2(voci.contains(QStringLiteral("buono.txt")), qPrintable(voci.join(QLatin1Char(','))));
+    QCOMPARE(finti_.messaggi.mostrati, QStringList());
 }
 
 void TestTrasferimento::regoleDeiNomi_data() {
@@ -444,12 +466,144 @@ void TestTrasferimento::annullaNellAvanzamento() {
     QTest::mouseClick(form->PicOk, Qt::LeftButton);
     QVERIFY2(etichetta.contains(QStringLiteral("2 di 2")), qPrintable(etichetta));
     QCOMPARE(finti_.messaggi.mostrati,
-             QStringList{QStringLiteral("Trasferimento annullato: documenti copiati 1 di 2.")});
+             QStringList{QStringLiteral("Trasferimento annullato: 1 documenti copiati su 2")});
     QCOMPARE(Leggi(Destinazione() + QStringLiteral("grande.bin")), QByteArray("versione di prima"));
     QCOMPARE(Leggi(Destinazione() + QStringLiteral("piccolo.txt")), QByteArray("p"));
     for (const QString& nome : QDir(destinazione_.path()).entryList(QDir::Files | QDir::Hidden)) {
         QVERIFY2(!FileParziale::EUnTemporaneo(nome), qPrintable(nome));
     }
+}
+
+std::unique_ptr<ProxyGuasti> TestTrasferimento::ServerLontano() {
+    // 10 ms each way: far enough that small documents come through the server's shell, one
+    // round trip each.
+    auto proxy = std::make_unique<ProxyGuasti>(server_.Porta());
+    [&] { QVERIFY(!proxy->Porta().isEmpty()); }();
+    server_.AggiungiPorta(cartellaSsh_, proxy->Porta());
+    proxy->Comando(QStringLiteral("ritarda 10"));
+    lontano_ = std::make_unique<RemoteHostSsh>(server_.Opzioni(cartellaSsh_.path()), nullptr);
+    remoto_ = std::make_unique<RemoteHostContato>(*lontano_);
+    return proxy;
+}
+
+void TestTrasferimento::AnnullaQuando(QTimer& timer, const QString& documento, QString& etichetta) {
+    QObject::connect(&timer, &QTimer::timeout, [&timer, documento, &etichetta] {
+        for (QWidget* finestra : QApplication::topLevelWidgets()) {
+            auto* dialogo = qobject_cast<QProgressDialog*>(finestra);
+            if (!dialogo) {
+                dialogo = finestra->findChild<QProgressDialog*>();
+            }
+            if (dialogo && dialogo->isVisible() && dialogo->labelText().contains(documento)) {
+                etichetta = dialogo->labelText();
+                auto* pulsante = dialogo->findChild<QPushButton*>();
+                QVERIFY(pulsante);
+                QCOMPARE(pulsante->text(), QStringLiteral("Annulla"));
+                QTest::mouseClick(pulsante, Qt::LeftButton);
+                timer.stop();
+                return;
+            }
+        }
+    });
+    timer.start(0);
+}
+
+void TestTrasferimento::annullaTraMoltiDocumentiPiccoliDaLontano() {
+    const QString cartella = server_.Fixture() + QStringLiteral("/DOCBON/850/240101/080000/");
+    // The server's tree is shared with the other tests: this company goes with the test.
+    const auto pulizia = qScopeGuard(
+        [&] { QDir(server_.Fixture() + QStringLiteral("/DOCBON/850")).removeRecursively(); });
+    for (int i = 0; i < 300; ++i) {
+        Scrivi(cartella + QStringLiteral("doc%1.txt").arg(i, 3, 10, QLatin1Char('0')),
+               QByteArray(5 * 1024, static_cast<char>('a' + i % 26)));
+    }
+    Archivio().setValue(QStringLiteral("DirBonifici"), Destinazione());
+    const auto proxy = ServerLontano();
+    const auto form = ApriFinestra(finti_.Servizi_(remoto_.get()),
+                                   QStringLiteral("root@127.0.0.1:") + proxy->Porta(),
+                                   QStringLiteral("850"), QStringLiteral("BONIFICI"));
+    QVERIFY(form);
+    QCOMPARE(form->ListOrigine->count(), 300);
+    form->ListOrigine->selectAll();
+    remoto_->fetchPercorsi.clear();
+    QElapsedTimer tempo;
+    qint64 comparso = -1;
+    QString etichetta;
+    QTimer annulla;
+    AnnullaQuando(annulla, QStringLiteral("di 300"), etichetta);
+    QObject::connect(&annulla, &QTimer::timeout, [&] {
+        if (comparso < 0 && !etichetta.isEmpty()) {
+            comparso = tempo.elapsed();
+        }
+    });
+    tempo.start();
+    QTest::mouseClick(form->PicOk, Qt::LeftButton);
+    const qint64 fine = tempo.elapsed();
+    qInfo("avanzamento comparso dopo %lld ms, trasferimento finito dopo %lld ms", comparso, fine);
+    // No document lasts a second, yet the window shows after about a second of the transfer,
+    // with the count of documents and the bytes.
+    QVERIFY2(comparso >= 1000 && comparso < 2500, qPrintable(QString::number(comparso)));
+    QVERIFY2(etichetta.contains(QStringLiteral("Documenti copiati: ")), qPrintable(etichetta));
+    QVERIFY2(etichetta.contains(QStringLiteral("KB")), qPrintable(etichetta));
+    // The cancel stops the transfer at once, between two documents or inside one.
+    QVERIFY2(fine - comparso < 1000, qPrintable(QString::number(fine - comparso)));
+    QCOMPARE(finti_.messaggi.mostrati.size(), 1);
+    const QRegularExpressionMatch esito =
+        QRegularExpression(
+            QStringLiteral("^Trasferimento annullato: (\\d+) documenti copiati su 300$"))
+            .match(finti_.messaggi.mostrati.first());
+    QVERIFY2(esito.hasMatch(), qPrintable(finti_.messaggi.mostrati.first()));
+    const int copiati = esito.captured(1).toInt();
+    QVERIFY2(copiati > 0 && copiati < 300, qPrintable(QString::number(copiati)));
+    QVERIFY(Documenti(remoto_->fetchPercorsi).size() <= copiati + 1);
+    // Exactly the documents that it counts are there, whole; nothing half-written.
+    const QStringList presenti = QDir(destinazione_.path()).entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(presenti.size(), copiati);
+    for (const QString& nome : presenti) {
+        QVERIFY2(!FileParziale::EUnTemporaneo(nome), qPrintable(nome));
+        QCOMPARE(Leggi(Destinazione() + nome), Leggi(cartella + nome));
+    }
+}
+
+void TestTrasferimento::annullaDentroUnDocumentoDallaShell() {
+    const QString cartella = server_.Fixture() + QStringLiteral("/DOCBON/860/240101/080000/");
+    const auto pulizia = qScopeGuard(
+        [&] { QDir(server_.Fixture() + QStringLiteral("/DOCBON/860")).removeRecursively(); });
+    Scrivi(cartella + QStringLiteral("a-primo.txt"), QByteArray(5 * 1024, 'p'));
+    Scrivi(cartella + QStringLiteral("b-secondo.bin"), QByteArray(800 * 1024, 's'));
+    Archivio().setValue(QStringLiteral("DirBonifici"), Destinazione());
+    Scrivi(Destinazione() + QStringLiteral("b-secondo.bin"), "versione di prima");
+    const auto proxy = ServerLontano();
+    const auto form = ApriFinestra(finti_.Servizi_(remoto_.get()),
+                                   QStringLiteral("root@127.0.0.1:") + proxy->Porta(),
+                                   QStringLiteral("860"), QStringLiteral("BONIFICI"));
+    QVERIFY(form);
+    form->ListOrigine->selectAll();
+    // The second document, small enough for the shell, stops coming about half-way: only the
+    // cancel can end the wait before the connection's own limit of 30 s.
+    proxy->Comando(QStringLiteral("blocca_dopo 400000"));
+    QString etichetta;
+    QTimer annulla;
+    AnnullaQuando(annulla, QStringLiteral("b-secondo.bin"), etichetta);
+    QElapsedTimer tempo;
+    tempo.start();
+    QTest::mouseClick(form->PicOk, Qt::LeftButton);
+    qInfo("annullato dentro il documento in %lld ms", tempo.elapsed());
+    QVERIFY2(tempo.elapsed() < 5000, qPrintable(QString::number(tempo.elapsed())));
+    QVERIFY2(etichetta.contains(QStringLiteral("(2 di 2)")), qPrintable(etichetta));
+    QCOMPARE(finti_.messaggi.mostrati,
+             QStringList{QStringLiteral("Trasferimento annullato: 1 documenti copiati su 2")});
+    QCOMPARE(Leggi(Destinazione() + QStringLiteral("a-primo.txt")), QByteArray(5 * 1024, 'p'));
+    QCOMPARE(Leggi(Destinazione() + QStringLiteral("b-secondo.bin")),
+             QByteArray("versione di prima"));
+    QCOMPARE(QDir(destinazione_.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+
+    // The server moves again: the same connection serves the next transfer whole.
+    proxy->Comando(QStringLiteral("sblocca"));
+    finti_.messaggi.mostrati.clear();
+    QTest::mouseClick(form->PicOk, Qt::LeftButton);
+    QCOMPARE(finti_.messaggi.mostrati, QStringList{QStringLiteral("Trasferimento completato")});
+    QCOMPARE(Leggi(Destinazione() + QStringLiteral("b-secondo.bin")), QByteArray(800 * 1024, 's'));
+    QCOMPARE(QDir(destinazione_.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
 
 QTEST_MAIN(TestTrasferimento)

@@ -79,6 +79,13 @@ bool RilevatoreClic::Rilasciato(QMouseEvent* evento, const QRect& area) {
 }
 
 void Cornice::mousePressEvent(QMouseEvent* evento) {
+    // A press that an enabled control let through (a label takes none) is that control's: the
+    // frame answers only for itself and for the disabled controls inside it.
+    const QWidget* sotto = childAt(evento->position().toPoint());
+    if (sotto && sotto->isEnabled()) {
+        evento->ignore();
+        return;
+    }
     clic_.Premuto(evento);
 }
 
@@ -98,8 +105,10 @@ void EtichettaCliccabile::mouseReleaseEvent(QMouseEvent* evento) {
     }
 }
 
-Linea::Linea(QWidget* contenitore, int x1, int y1, int x2, int y2, const QColor& colore)
+Linea::Linea(QWidget* contenitore, const QString& nome, int x1, int y1, int x2, int y2,
+             const QColor& colore)
     : QWidget(contenitore), colore_(colore) {
+    setObjectName(nome);
     const int sinistra = DaTwip(std::min(x1, x2));
     const int alto = DaTwip(std::min(y1, y2));
     setGeometry(sinistra, alto, std::max(1, DaTwip(std::abs(x2 - x1))),

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRect>
 
 class QComboBox;
@@ -42,7 +43,8 @@ private:
     bool premuto_ = false;
 };
 
-// A plain container that reports a click on itself, or on a disabled control inside it.
+// A plain container that reports a click on itself, or on a disabled control inside it; a click
+// on an enabled control inside it is never the frame's.
 class Cornice final : public QFrame {
     Q_OBJECT
 public:
@@ -73,11 +75,20 @@ private:
     RilevatoreClic clic_;
 };
 
+// A one-line text box whose read-only state reaches screen readers as read-only (Qt's own
+// description calls a read-only line edit editable as well).
+class CasellaTesto final : public QLineEdit {
+    Q_OBJECT
+public:
+    using QLineEdit::QLineEdit;
+};
+
 // A one-pixel decorative line between two points of the design.
 class Linea final : public QWidget {
     Q_OBJECT
 public:
-    Linea(QWidget* contenitore, int x1, int y1, int x2, int y2, const QColor& colore);
+    Linea(QWidget* contenitore, const QString& nome, int x1, int y1, int x2, int y2,
+          const QColor& colore);
 
 protected:
     void paintEvent(QPaintEvent* evento) override;

@@ -2,6 +2,7 @@
 #include "transfer_window/FormCopia.h"
 
 #include "server/EsitoAzione.h"
+#include "transfer_window/Accessibilita.h"
 #include "transfer_window/Controlli.h"
 
 #include <QComboBox>
@@ -19,6 +20,7 @@ static void CaricaRisorse() {
 
 FormCopia::FormCopia(const Servizi& servizi, QWidget* parent) : QDialog(parent), servizi_(servizi) {
     CaricaRisorse();
+    InstallaAccessibilita();
     CreaControlli();
     CollegaEventi();
 }

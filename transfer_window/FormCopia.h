@@ -107,13 +107,14 @@ private:
     void ComboDirOrvenaData_Click();
     void ComboDirOrvenaOra_Click();
     void ListOrigine_Click();
-    qint16 ContaSelezionati() const;
+    int ContaSelezionati() const;
 
     // Destination.
     void CercaCartellaPC();
     QString LeggiRegeditDirDestinazione() const;
     void SalvaRegeditDirDestinazione();
     void AggiornaDestinazione();
+    void MostraDestinazione();
     void PicRicerca_Click();
     void LabelDestinazione_Click();
 

@@ -34,7 +34,7 @@ void FormCopia::CercaCartellaPC() {
         CartellaDestinazione = scelta;
     }
     CartellaDestinazione = CartellaConSeparatore(CartellaDestinazione);
-    LabelDestinazione->setText(CartellaDestinazione);
+    MostraDestinazione();
     SalvaRegeditDirDestinazione();
 }
 
@@ -83,7 +83,15 @@ void FormCopia::AggiornaDestinazione() {
         DividiTestoOrigine();
     }
     CartellaDestinazione = LeggiRegeditDirDestinazione();
+    MostraDestinazione();
+}
+
+void FormCopia::MostraDestinazione() {
     LabelDestinazione->setText(CartellaDestinazione);
+    // The label's name says what it is; the folder, or its absence, is read after it.
+    LabelDestinazione->setAccessibleDescription(CartellaDestinazione.isEmpty()
+                                                    ? QStringLiteral("nessuna cartella scelta")
+                                                    : CartellaDestinazione);
 }
 
 void FormCopia::PicRicerca_Click() {

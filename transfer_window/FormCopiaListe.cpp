@@ -112,7 +112,7 @@ void FormCopia::DocumentoNellaCartellaOrvena() {
 
     // A file that cannot be opened counts as an empty listing.
     const QStringList righe = LeggiFileElenco(fileLocale).value_or(QStringList());
-    qint16 contate = 0;
+    int contate = 0;
     QString ultima;
     for (const QString& riga : righe) {
         ++contate;
@@ -123,12 +123,12 @@ void FormCopia::DocumentoNellaCartellaOrvena() {
             const QSignalBlocker blocco(ListOrigine);
             ListOrigine->addItems(VociDaMostrare(righe));
         }
-        const qint16 n = static_cast<qint16>(ListOrigine->count());
+        const int n = ListOrigine->count();
         int altezza = altezzaBase;
-        // (n - 1) * 210 in 16 bits: past 157 entries it does not fit and the step is skipped.
-        const int crescita = (n - 1) * altezzaPerVoce;
+        // The growth is a 16-bit figure: past 157 entries it does not fit and is not added.
+        const qint64 crescita = (static_cast<qint64>(n) - 1) * altezzaPerVoce;
         if (crescita >= -32768 && crescita <= 32767) {
-            altezza += crescita;
+            altezza += static_cast<int>(crescita);
         }
         if (altezza > sogliaAltezza) {
             altezza = altezzaMassima;
@@ -143,6 +143,9 @@ void FormCopia::DocumentoNellaCartellaOrvena() {
             FileOrigine.clear();
         }
         ListOrigine->setGeometry(RettangoloTwip(4185, alto, 2445, altezza));
+    } else if (EsitoAzione::ServerMancato()) {
+        // Nothing was looked for: the action's one message says why, and no file is copied.
+        FileOrigine.clear();
     } else if (contate > 1) {
         MostraMessaggio(QStringLiteral("Nessun File da cercare su Orvena"));
         TextOrigine->setFocus();
@@ -170,10 +173,10 @@ void FormCopia::ListOrigine_Click() {
     }
 }
 
-qint16 FormCopia::ContaSelezionati() const {
-    const qint16 quanti = static_cast<qint16>(ListOrigine->count());
-    qint16 selezionati = 0;
-    for (qint16 i = 0; i < quanti; ++i) {
+int FormCopia::ContaSelezionati() const {
+    const int quanti = ListOrigine->count();
+    int selezionati = 0;
+    for (int i = 0; i < quanti; ++i) {
         if (ListOrigine->item(i)->isSelected()) {
             ++selezionati;
         }

@@ -1,5 +1,6 @@
 // The transfer of the chosen documents from the server to the destination folder.
 #include "paths/NomeFileLocale.h"
+#include "server/EsitoAzione.h"
 #include "server/RemoteHost.h"
 #include "transfer_window/FormCopia.h"
 #include "transfer_window/ProgressoTrasferimento.h"
@@ -19,7 +20,7 @@ void FormCopia::PicOk_Click() {
     ElaboraEventiInSospeso();
     AggiornaDestinazione();
     if (ModoDataOra) {
-        const qint16 n = ContaSelezionati();
+        const int n = ContaSelezionati();
         if (CartellaDestinazione.isEmpty() || n == 0) {
             MostraMessaggio(QStringLiteral("Nessun documento da trasferire"));
         } else if (CopiaDocumenti()) {
@@ -28,7 +29,9 @@ void FormCopia::PicOk_Click() {
     } else {
         DividiTestoOrigine();
         DocumentoNellaCartellaOrvena();
-        if (CartellaDestinazione.isEmpty() || FileOrigine.isEmpty()) {
+        if (EsitoAzione::ServerMancato()) {
+            // The server's one message, at the action's end, is all there is to say.
+        } else if (CartellaDestinazione.isEmpty() || FileOrigine.isEmpty()) {
             MostraMessaggio(QStringLiteral("Nessun documento da trasferire"));
         } else if (CopiaDocumenti()) {
             MostraMessaggio(QStringLiteral("Trasferimento completato"));
@@ -41,8 +44,8 @@ void FormCopia::PicOk_Click() {
 bool FormCopia::CopiaDocumenti() {
     std::vector<Documento> documenti;
     if (ModoDataOra) {
-        const qint16 quanti = static_cast<qint16>(ListOrigine->count());
-        for (qint16 i = 0; i < quanti; ++i) {
+        const int quanti = ListOrigine->count();
+        for (int i = 0; i < quanti; ++i) {
             if (ListOrigine->item(i)->isSelected()) {
                 const QString nome = ListOrigine->item(i)->text();
                 documenti.push_back({CartellaServer + CartellaOrigine + nome, nome});
@@ -53,11 +56,14 @@ bool FormCopia::CopiaDocumenti() {
     }
 
     // One after the other, in list order; the first failure ends the transfer and keeps what
-    // was copied before it.
-    ProgressoTrasferimento progresso(this, static_cast<int>(documenti.size()));
+    // was copied before it. A cancel stops it before the next document, or inside the current
+    // one, whose partial copy the fetch removes.
+    const int totale = static_cast<int>(documenti.size());
+    ProgressoTrasferimento progresso(this, totale);
     int copiati = 0;
     for (const Documento& documento : documenti) {
         if (const auto motivo = MotivoNomeNonValido(documento.nome)) {
+            progresso.Chiudi();
             MostraMessaggio(QStringLiteral("Il documento \"%1\" non può essere copiato: %2.\n"
                                            "Documenti copiati prima: %3.")
                                 .arg(documento.nome, *motivo)
@@ -65,28 +71,34 @@ bool FormCopia::CopiaDocumenti() {
             return false;
         }
         progresso.IniziaDocumento(copiati, documento.nome);
+        if (progresso.Annullato()) {
+            break;
+        }
         QString uscita;
         try {
             servizi_.remoteHost->FetchFile(HostIP, documento.percorsoServer,
                                            CartellaDestinazione + documento.nome, uscita,
                                            progresso.Avanzamento());
         } catch (const ErroreServer& errore) {
-            progresso.Chiudi();
             if (progresso.Annullato()) {
-                MostraMessaggio(
-                    QStringLiteral("Trasferimento annullato: documenti copiati %1 di %2.")
-                        .arg(copiati)
-                        .arg(documenti.size()));
-            } else {
-                MostraMessaggio(QStringLiteral("Il documento \"%1\" non è stato copiato.\n%2\n"
-                                               "Documenti copiati prima: %3.")
-                                    .arg(documento.nome, errore.Messaggio())
-                                    .arg(copiati));
+                break;
             }
+            progresso.Chiudi();
+            MostraMessaggio(QStringLiteral("Il documento \"%1\" non è stato copiato.\n%2\n"
+                                           "Documenti copiati prima: %3.")
+                                .arg(documento.nome, errore.Messaggio())
+                                .arg(copiati));
             return false;
         }
         ++copiati;
     }
     progresso.Chiudi();
+    // A cancel that came after the last document stopped nothing.
+    if (copiati < totale) {
+        MostraMessaggio(QStringLiteral("Trasferimento annullato: %1 documenti copiati su %2")
+                            .arg(copiati)
+                            .arg(totale));
+        return false;
+    }
     return true;
 }

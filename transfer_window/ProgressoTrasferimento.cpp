@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QLocale>
+#include <QProgressBar>
 #include <QProgressDialog>
 
 int ProgressoTrasferimento::millisecondiPrimaDiMostrare = 1000;
@@ -35,43 +36,62 @@ ProgressoTrasferimento::ProgressoTrasferimento(QWidget* finestra, int documenti)
 ProgressoTrasferimento::~ProgressoTrasferimento() = default;
 
 void ProgressoTrasferimento::IniziaDocumento(int indice, const QString& nome) {
+    byteCopiati_ += byteDocumento_;
+    byteDocumento_ = 0;
     indice_ = indice;
     nome_ = nome;
-    Aggiorna(0, 0);
+    // Between two documents the dialog always gets its turn: a transfer of many small
+    // documents reports little else.
+    Aggiorna(0, -1, true);
 }
 
 AvanzamentoFetch ProgressoTrasferimento::Avanzamento() {
     return [this](qint64 fatti, qint64 totale) { return Aggiorna(fatti, totale); };
 }
 
-bool ProgressoTrasferimento::Aggiorna(qint64 fatti, qint64 totale) {
+void ProgressoTrasferimento::CreaDialogo() {
+    dialogo_ = std::make_unique<QProgressDialog>(finestra_);
+    dialogo_->setWindowTitle(TitoloApplicazione());
+    dialogo_->setAccessibleName(QStringLiteral("Avanzamento del trasferimento"));
+    dialogo_->setWindowModality(Qt::WindowModal);
+    dialogo_->setCancelButtonText(QStringLiteral("Annulla"));
+    dialogo_->setRange(0, documenti_ * 1000);
+    dialogo_->setMinimumDuration(0);
+    dialogo_->setAutoClose(false);
+    dialogo_->setAutoReset(false);
+    dialogo_->setMinimumWidth(420);
+    if (auto* barra = dialogo_->findChild<QProgressBar*>()) {
+        barra->setAccessibleName(QStringLiteral("Documenti copiati"));
+    }
+    QObject::connect(dialogo_.get(), &QProgressDialog::canceled, [this] { annullato_ = true; });
+    dialogo_->show();
+}
+
+bool ProgressoTrasferimento::Aggiorna(qint64 fatti, qint64 totale, bool subito) {
     if (annullato_) {
         return false;
     }
+    byteDocumento_ = fatti;
     if (!dialogo_) {
         if (inizio_.elapsed() < millisecondiPrimaDiMostrare) {
             return true;
         }
-        dialogo_ = std::make_unique<QProgressDialog>(finestra_);
-        dialogo_->setWindowTitle(TitoloApplicazione());
-        dialogo_->setWindowModality(Qt::WindowModal);
-        dialogo_->setCancelButtonText(QStringLiteral("Annulla"));
-        dialogo_->setRange(0, documenti_ * 1000);
-        dialogo_->setMinimumDuration(0);
-        dialogo_->setAutoClose(false);
-        dialogo_->setAutoReset(false);
-        dialogo_->setMinimumWidth(420);
-        QObject::connect(dialogo_.get(), &QProgressDialog::canceled, [this] { annullato_ = true; });
-        dialogo_->show();
-    } else if (ultimoAggiornamento_.elapsed() < 50 && fatti != totale) {
+        CreaDialogo();
+    } else if (!subito && ultimoAggiornamento_.elapsed() < 50 && fatti != totale) {
         return true;
     }
     ultimoAggiornamento_.restart();
-    dialogo_->setLabelText(QStringLiteral("Copia di \"%1\" (%2 di %3)\n%4 di %5")
-                               .arg(nome_)
-                               .arg(indice_ + 1)
-                               .arg(documenti_)
-                               .arg(Dimensione(fatti), Dimensione(totale)));
+    // The total is negative while it is not known: before the first report, and through the
+    // server's shell, which learns the size only at the end.
+    const QString byte =
+        totale < 0 ? Dimensione(fatti)
+                   : QStringLiteral("%1 di %2").arg(Dimensione(fatti), Dimensione(totale));
+    // One substitution for all the pieces: a document's name may itself hold "%1".
+    dialogo_->setLabelText(QStringLiteral("Copia di \"%1\" (%2 di %3)\n%4\n"
+                                          "Documenti copiati: %5 su %3, ricevuti %6")
+                               .arg(nome_, QString::number(indice_ + 1),
+                                    QString::number(documenti_), byte, QString::number(indice_),
+                                    Dimensione(byteCopiati_ + fatti)));
     const int permille = totale > 0 ? static_cast<int>(fatti * 1000 / totale) : 0;
     dialogo_->setValue(indice_ * 1000 + permille);
     // The dialog is modal: the window behind it takes no input while events are processed.

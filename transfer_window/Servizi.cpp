@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QStandardPaths>
 
 QSettings ArchivioUtente() {
@@ -33,4 +34,9 @@ QString PosizioneArchivioUtente(const QString& eseguibile, bool regoleWindows) {
     }
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
            QStringLiteral("/brisantia/") + eseguibile + QStringLiteral(".conf");
+}
+
+std::unique_ptr<QMessageBox> CreaMessaggio(QWidget* finestra, const QString& testo) {
+    return std::make_unique<QMessageBox>(QMessageBox::NoIcon, TitoloApplicazione(), testo,
+                                         QMessageBox::Ok, finestra);
 }

@@ -4,7 +4,9 @@
 
 #include <QSettings>
 #include <QString>
+#include <memory>
 
+class QMessageBox;
 class QWidget;
 class RemoteHost;
 
@@ -56,3 +58,7 @@ QString EsempioParametri(const QString& eseguibile, bool regoleWindows = SuWindo
 // name: with the Windows rules the registry key HKEY_CURRENT_USER\Software\brisantia\<name>,
 // elsewhere the file <name>.conf in the user's configuration folder, under brisantia.
 QString PosizioneArchivioUtente(const QString& eseguibile, bool regoleWindows = SuWindows);
+
+// The box that the real Messaggi shows: OK only, no icon, the application's title. It announces
+// itself to screen readers as an alert whose text is the message.
+std::unique_ptr<QMessageBox> CreaMessaggio(QWidget* finestra, const QString& testo);

@@ -10,19 +10,42 @@ a line:
     sblocca          forward again
     rifiuta          close new connections at once
     accetta          accept them again
+    ritarda MS       the connections opened from then on hold every chunk MS milliseconds in
+                     each direction (a distant server: the latency grows, the speed does not
+                     shrink)
 
-Ends by itself when standard input closes. Only for loopback.
+Ends by itself when standard input closes. Only for loopback. The benchmark's delaying proxy
+uses its delayed delivery (consegna_in_ritardo).
 """
 import asyncio
 import sys
 
-PORTA_SERVER = int(sys.argv[1])
-stato = {"bloccato": False, "rifiuta": False, "taglia_dopo": None, "blocca_dopo": None}
+PORTA_SERVER = None
+stato = {"bloccato": False, "rifiuta": False, "taglia_dopo": None, "blocca_dopo": None,
+         "ritardo": 0.0}
 aperte = set()
 sblocco = None
 
 
-async def inoltra(lettore, scrittore, verso_client, coppia):
+async def consegna_in_ritardo(coda, scrittore):
+    """Writes each chunk, in order, once its time has come."""
+    try:
+        while True:
+            momento, dati = await coda.get()
+            attesa = momento - asyncio.get_running_loop().time()
+            if attesa > 0:
+                await asyncio.sleep(attesa)
+            if dati is None:
+                return
+            scrittore.write(dati)
+            await scrittore.drain()
+    except ConnectionError:
+        pass
+
+
+async def inoltra(lettore, scrittore, verso_client, coppia, ritardo):
+    coda = asyncio.Queue() if ritardo else None
+    consegna = asyncio.create_task(consegna_in_ritardo(coda, scrittore)) if coda else None
     try:
         while True:
             dati = await lettore.read(65536)
@@ -44,11 +67,19 @@ async def inoltra(lettore, scrittore, verso_client, coppia):
                     stato["taglia_dopo"] = None
                     taglia_tutte()
                     return
-            scrittore.write(dati)
-            await scrittore.drain()
+            if coda is None:
+                scrittore.write(dati)
+                await scrittore.drain()
+            else:
+                coda.put_nowait((asyncio.get_running_loop().time() + ritardo, dati))
+        if coda is not None:
+            coda.put_nowait((asyncio.get_running_loop().time() + ritardo, None))
+            await consegna
     except (ConnectionError, asyncio.CancelledError):
         pass
     finally:
+        if consegna is not None:
+            consegna.cancel()
         chiudi(coppia)
 
 
@@ -77,8 +108,12 @@ async def collega(lettore, scrittore):
         return
     coppia = (scrittore, scrittore_s)
     aperte.add(coppia)
-    await asyncio.gather(inoltra(lettore, scrittore_s, False, coppia),
-                         inoltra(lettore_s, scrittore, True, coppia))
+    ritardo = stato["ritardo"]
+    try:
+        await asyncio.gather(inoltra(lettore, scrittore_s, False, coppia, ritardo),
+                             inoltra(lettore_s, scrittore, True, coppia, ritardo))
+    except asyncio.CancelledError:
+        chiudi(coppia)  # the proxy ends with the connection still open
 
 
 async def comandi():
@@ -108,6 +143,8 @@ async def comandi():
             stato["rifiuta"] = True
         elif riga[0] == "accetta":
             stato["rifiuta"] = False
+        elif riga[0] == "ritarda":
+            stato["ritardo"] = int(riga[1]) / 1000.0
         print("OK", riga[0], flush=True)
 
 
@@ -121,4 +158,6 @@ async def principale():
         await comandi()
 
 
-asyncio.run(principale())
+if __name__ == "__main__":
+    PORTA_SERVER = int(sys.argv[1])
+    asyncio.run(principale())
