@@ -188,15 +188,24 @@ CanaleShell::Esito CanaleShell::Scarica(const QList<QByteArray>& comandiPrima,
     // Nothing is read after a failed command of the same write (k), nor beyond the limit.
     const QByteArray intestazione = NuovoMarcatore("FILE");
     const QByteArray fine = NuovoMarcatore("END");
+    // A listing is a file of our own in our own private folder: it needs no check, and one
+    // byte over the limit says it is too large.
     const QByteArray limite = QByteArray::number(opzioni.limite);
-    const QByteArray script =
-        "f=" + QuotaPerShell(CodificaPerServer(percorsoServer)) +
-        "; c=; if [ -n \"$k\" ]; then h=2; elif [ -f \"$f\" ] && [ -r \"$f\" ] && "
-        "m=$(ls -ld -- \"$f\"); then set -f; set -- $m; set +f; if [ \"$5\" -le " +
-        limite + " ]; then h=\"0 $1 $5\"; else h=3; fi; else h=1; fi 2>/dev/null; printf '\\n" +
-        intestazione + "%s\\n' \"$h\"; case $h in 0*) head -c " + limite +
-        " -- \"$f\"; s=$?; c=$(cksum <\"$f\") || c=-;; *) s=0;; esac 2>/dev/null; printf '\\n" +
-        fine + "%d %s\\n' $s \"$c\"\n";
+    const QByteArray controllo =
+        opzioni.verifica
+            ? "m=$(ls -ld -- \"$f\"); then set -f; set -- $m; set +f; if [ \"$5\" -le " + limite +
+                  " ]; then h=\"0 $1 $5\"; else h=3; fi"
+            : QByteArray("true; then h=\"0 - -1\"");
+    const QByteArray lettura =
+        opzioni.verifica ? "head -c " + limite + " -- \"$f\"; s=$?; c=$(cksum <\"$f\") || c=-"
+                         : "head -c " + QByteArray::number(opzioni.limite + 1) + " -- \"$f\"; s=$?";
+    const QByteArray script = "f=" + QuotaPerShell(CodificaPerServer(percorsoServer)) +
+                              "; c=-; if [ -n \"$k\" ]; then h=2; elif [ -f \"$f\" ] && [ -r "
+                              "\"$f\" ] && " +
+                              controllo + "; else h=1; fi 2>/dev/null; printf '\\n" + intestazione +
+                              "%s\\n' \"$h\"; case $h in 0*) " + lettura +
+                              ";; *) s=0;; esac 2>/dev/null; printf '\\n" + fine +
+                              "%d %s\\n' $s \"$c\"\n";
     const SentinellaArmata guardia = connessione_.Sorveglianza(opzioni.limiteTotale);
     const QList<QByteArray> esitiPrima = AttendiEsiti(InviaComandi(comandiPrima, script));
     const QList<QByteArray> testata = AttendiMarcatore(intestazione).split(' ');
@@ -208,7 +217,7 @@ CanaleShell::Esito CanaleShell::Scarica(const QList<QByteArray>& comandiPrima,
     const std::optional<quint32> modo = ModoDaLs(testata.value(1));
     bool numero = false;
     const qint64 dimensione = testata.value(2).toLongLong(&numero);
-    if (!modo || !numero || dimensione < 0) {
+    if (opzioni.verifica && (!modo || !numero || dimensione < 0)) {
         connessione_.Persa(QStringLiteral("risposta non valida dalla shell del server"));
     }
 
@@ -223,10 +232,11 @@ CanaleShell::Esito CanaleShell::Scarica(const QList<QByteArray>& comandiPrima,
     // step with its commands. The bytes that could be the start of the marker wait.
     const QByteArray chiusura = '\n' + fine;
     CrcPosix crc;
+    const qint64 massimo = opzioni.verifica ? opzioni.limite : opzioni.limite + 1;
     const auto scrivi = [&](qsizetype quanti) {
         if (locale && !erroreLocale) {
             try {
-                locale->Scrivi(crc.Lunghezza(), ricevuti_.constData(), quanti, opzioni.limite);
+                locale->Scrivi(crc.Lunghezza(), ricevuti_.constData(), quanti, massimo);
             } catch (const ErroreServer& errore) {
                 erroreLocale = errore;
             }
@@ -264,15 +274,22 @@ CanaleShell::Esito CanaleShell::Scarica(const QList<QByteArray>& comandiPrima,
     if (erroreLocale) {
         throw *erroreLocale;
     }
-    // Without cksum on the server the size taken before the read is all there is to compare.
-    const bool conCksum = stato.value(1) != "-";
-    const bool uguale = conCksum ? stato.value(1) == QByteArray::number(crc.Valore()) &&
-                                       stato.value(2) == QByteArray::number(crc.Lunghezza())
-                                 : crc.Lunghezza() == dimensione;
-    if (!uguale) {
-        throw connessione_.ErroreCambiato(percorsoServer);
+    if (crc.Lunghezza() > opzioni.limite) {
+        return Esito::TroppoGrande; // the temporary file goes
     }
-    locale->PermessiServer(*modo);
+    if (opzioni.verifica) {
+        // Without cksum on the server the size taken before the read is all there is.
+        const bool conCksum = stato.value(1) != "-";
+        const bool uguale = conCksum ? stato.value(1) == QByteArray::number(crc.Valore()) &&
+                                           stato.value(2) == QByteArray::number(crc.Lunghezza())
+                                     : crc.Lunghezza() == dimensione;
+        if (!uguale) {
+            throw connessione_.ErroreCambiato(percorsoServer);
+        }
+    }
+    if (modo) {
+        locale->PermessiServer(*modo);
+    }
     locale->Conferma(crc.Lunghezza());
     return Esito::Copiato;
 }

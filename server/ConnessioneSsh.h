@@ -78,6 +78,8 @@ public:
         qint64 limite = 0;                      // larger files are not read
         std::chrono::seconds limiteTotale = {}; // the whole exchange, however busy; 0: none
         AvanzamentoFetch avanzamento;
+        // Checks the copy against the server's mode, size and cksum (not needed for a listing).
+        bool verifica = true;
     };
     // Runs comandiPrima and fetches the file in the same exchange. A failed command among
     // comandiPrima raises its error and reads nothing; a file that changed during the read

@@ -126,6 +126,7 @@ void RemoteHostSsh::FetchFile(const QString& host, const QString& serverPath,
             CanaleShell::Opzioni elenco;
             elenco.limite = opzioni_.byteMassimiElenco;
             elenco.limiteTotale = std::chrono::seconds(opzioni_.secondiElenco);
+            elenco.verifica = false;
             switch (c.Shell().Scarica(prima, serverPath, localPath, elenco)) {
             case CanaleShell::Esito::Copiato:
                 return;

@@ -141,6 +141,18 @@ void SessioneSftp::Scarica(const QString& percorsoServer, const QString& percors
     if (!sftp_) {
         throw connessione_.ErroreCopia(percorsoServer, QStringLiteral("il server non offre SFTP"));
     }
+    // The server reckons its cksum while the file is opened and read; its answer waits in the
+    // shell's channel until the last byte is here. Left unread, the next wait skips it.
+    struct CksumInCorso {
+        CanaleShell& shell;
+        QByteArray marcatore;
+        bool letto = false;
+        ~CksumInCorso() {
+            if (!letto) {
+                shell.LasciaInSospeso(marcatore);
+            }
+        }
+    } cksum{connessione_.Shell(), connessione_.Shell().AvviaCksum(percorsoServer)};
     const QByteArray percorso = CodificaPerServer(percorsoServer);
     file.f = sftp_open(sftp_, percorso.constData(), O_RDONLY, 0);
     persaSeScattata();
@@ -163,16 +175,6 @@ void SessioneSftp::Scarica(const QString& percorsoServer, const QString& percors
     const qint64 dimensione = static_cast<qint64>(attributi->size);
 
     FileParziale locale(percorsoLocale, percorsoServer);
-    // The server reckons its cksum while the data comes; its answer waits in the shell's
-    // channel until the last byte is here.
-    CanaleShell& shell = connessione_.Shell();
-    const QByteArray marcatoreCksum = shell.AvviaCksum(percorsoServer);
-    bool cksumLetto = false;
-    const auto lasciaCksum = [&] {
-        if (!cksumLetto) {
-            shell.LasciaInSospeso(marcatoreCksum);
-        }
-    };
     CrcInOrdine crc;
     struct Richiesta {
         uint32_t id;
@@ -253,7 +255,6 @@ void SessioneSftp::Scarica(const QString& percorsoServer, const QString& percors
         if (abbandona || !inVolo.empty()) {
             Chiudi();
         }
-        lasciaCksum();
         throw;
     }
     // After the last byte: the same size and time as at the start, and what cksum read is what
@@ -261,23 +262,22 @@ void SessioneSftp::Scarica(const QString& percorsoServer, const QString& percors
     const ssh::AttributiSftp dopo(sftp_fstat(file.f));
     file.Chiudi();
     if (connessione_.Guardia().Scattata()) {
-        lasciaCksum();
         Chiudi();
         connessione_.PersaPerSilenzio();
     }
     if (!dopo) {
-        lasciaCksum();
         throw connessione_.ErroreCopia(percorsoServer, Errore());
     }
-    const auto cksum = shell.LeggiCksum(marcatoreCksum);
-    cksumLetto = true;
+    const auto cksumServer = cksum.shell.LeggiCksum(cksum.marcatore);
+    cksum.letto = true;
     if (ricevuti != dimensione) {
         throw connessione_.ErroreCopia(
             percorsoServer, QStringLiteral("ricevuti %1 byte su %2").arg(ricevuti).arg(dimensione));
     }
-    const bool uguale = static_cast<qint64>(dopo->size) == dimensione &&
-                        dopo->mtime == attributi->mtime && dopo->mtime64 == attributi->mtime64 &&
-                        (!cksum || (cksum->second == dimensione && cksum->first == crc.Valore()));
+    const bool uguale =
+        static_cast<qint64>(dopo->size) == dimensione && dopo->mtime == attributi->mtime &&
+        dopo->mtime64 == attributi->mtime64 &&
+        (!cksumServer || (cksumServer->second == dimensione && cksumServer->first == crc.Valore()));
     if (!uguale) {
         throw connessione_.ErroreCambiato(percorsoServer);
     }
