@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <array>
 #include <csignal>
+#include <fstream>
 #include <malloc.h>
 #include <memory>
 #include <sys/resource.h>
@@ -336,13 +337,13 @@ void TestGuasti::quarantamilaDocumentiSelezioniOltre32767() {
     const auto pulizia = qScopeGuard([&] { QDir(ditta).removeRecursively(); });
     const QString cartella = ditta + QStringLiteral("/240101/080000/");
     QVERIFY(QDir().mkpath(cartella));
+    const std::string cartellaLocale = QFile::encodeName(cartella).toStdString();
     QElapsedTimer tempo;
     tempo.start();
     for (int i = 0; i < 40000; ++i) {
-        const QString nome = QStringLiteral("doc%1.txt").arg(i, 5, 10, QLatin1Char('0'));
-        QFile documento(cartella + nome);
-        QVERIFY(documento.open(QIODevice::WriteOnly));
-        documento.write(nome.toLatin1());
+        const std::string nome =
+            QStringLiteral("doc%1.txt").arg(i, 5, 10, QLatin1Char('0')).toStdString();
+        std::ofstream(cartellaLocale + nome) << nome;
     }
     const qint64 creati = tempo.restart();
     const auto form = Apri(server_.Host(), QStringLiteral("BONIFICI"), QStringLiteral("820"));
