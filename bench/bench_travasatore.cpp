@@ -334,9 +334,8 @@ int main(int argc, char** argv) {
             servizi.remoteHost = &remoto;
             const QString destinazione = lavoro.filePath(a.nome + QStringLiteral("-dest-") + ditta);
             QDir().mkpath(destinazione);
-            QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("brisantia"),
-                      NomeEseguibile())
-                .setValue(QStringLiteral("DirBonifici"), destinazione + QLatin1Char('/'));
+            ArchivioUtente().setValue(QStringLiteral("DirBonifici"),
+                                      destinazione + QLatin1Char('/'));
             FormCopia form(servizi);
             form.HostIP = host;
             form.CodiceDitta = ditta;

@@ -125,9 +125,7 @@ int main(int argc, char** argv) {
     const QString destinazione =
         QDir::toNativeSeparators(lavoro.filePath(QStringLiteral("Banca"))) + QDir::separator();
     QDir().mkpath(destinazione);
-    QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("brisantia"),
-              NomeEseguibile())
-        .setValue(QStringLiteral("DirBonifici"), destinazione);
+    ArchivioUtente().setValue(QStringLiteral("DirBonifici"), destinazione);
 
     FormCopia form(servizi);
     form.HostIP = QStringLiteral("root@127.0.0.1:") + env[QStringLiteral("PORTA")];

@@ -326,7 +326,7 @@ std::optional<quint32> CanaleShell::ModoDaLs(const QByteArray& testo) {
 }
 
 QByteArray CanaleShell::AvviaCksum(const QString& percorsoServer) {
-    QByteArray marcatore = NuovoMarcatore("CKSUM"); // not const: returned by move
+    QByteArray marcatore = NuovoMarcatore("CKSUM");
     Invia("c=$(cksum <" + QuotaPerShell(CodificaPerServer(percorsoServer)) +
           " 2>/dev/null) || c=-; printf '\\n" + marcatore + "%s\\n' \"$c\"\n");
     return marcatore;

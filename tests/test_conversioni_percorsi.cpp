@@ -1,5 +1,5 @@
-// The conversions between server folder names and shown dates and times, the path split, and
-// the PC's path rules, Windows' checked on every system.
+// The conversions between server folder names and shown dates and times, the path split, the
+// names that may become a local file, and the PC's path rules, Windows' checked on every system.
 #include "paths/DividiPercorso.h"
 #include "paths/NomeFileLocale.h"
 #include "server/ConversioniCartella.h"
@@ -24,6 +24,8 @@ private Q_SLOTS:
     void posizioneArchivioUtente();
     void vociDellaCartella_data();
     void vociDellaCartella();
+    void regoleDeiNomi_data();
+    void regoleDeiNomi();
 };
 
 void TestConversioniPercorsi::conversioni_data() {
@@ -233,6 +235,44 @@ void TestConversioniPercorsi::vociDellaCartella() {
     QStringList trovati;
     QCOMPARE(VociDellaCartella(righe, &trovati), voci);
     QCOMPARE(trovati, doppioni);
+}
+
+void TestConversioniPercorsi::regoleDeiNomi_data() {
+    QTest::addColumn<QString>("nome");
+    QTest::addColumn<bool>("validoAltrove");
+    QTest::addColumn<bool>("validoWindows");
+    QTest::newRow("normale") << "BON0001.txt" << true << true;
+    QTest::newRow("vuoto") << "" << false << false;
+    QTest::newRow("punto") << "." << false << false;
+    QTest::newRow("due punti") << ".." << false << false;
+    QTest::newRow("barra") << "a/b" << false << false;
+    QTest::newRow("barra rovescia") << "a\\b" << true << false;
+    QTest::newRow("cartella") << "sotto/" << false << false;
+    QTest::newRow("nul") << QStringLiteral("a") + QChar(0) << false << false;
+    QTest::newRow("dispositivo") << "CON" << true << false;
+    QTest::newRow("dispositivo con estensione") << "nul.txt" << true << false;
+    QTest::newRow("porta seriale") << "com1" << true << false;
+    QTest::newRow("due punti da unità") << "c:doc" << true << false;
+    QTest::newRow("punto interrogativo") << "doc?.txt" << true << false;
+    QTest::newRow("punto finale") << "doc." << true << false;
+    QTest::newRow("spazio finale") << "doc " << true << false;
+    QTest::newRow("carattere di controllo") << "doc\x01" << true << false;
+    QTest::newRow("console non riservata") << "CONSOLE.txt" << true << true;
+    QTest::newRow("ingresso della console") << "CONIN$" << true << false;
+    QTest::newRow("uscita della console") << "conout$" << true << false;
+    QTest::newRow("console con estensione") << "CONIN$.txt" << true << false;
+    QTest::newRow("dispositivo, spazio, estensione") << "nul .txt" << true << false;
+    QTest::newRow("porta zero") << "LPT0" << true << false;
+    QTest::newRow("dollaro non riservato") << "CONIN$X" << true << true;
+    QTest::newRow("punto e spazio finali") << "doc. " << true << false;
+    QTest::newRow("spazio e punto finali") << "doc ." << true << false;
+    QTest::newRow("troppo lungo") << QString(256, QLatin1Char('a')) << false << false;
+}
+
+void TestConversioniPercorsi::regoleDeiNomi() {
+    QFETCH(QString, nome);
+    QTEST(!MotivoNomeNonValido(nome, false).has_value(), "validoAltrove");
+    QTEST(!MotivoNomeNonValido(nome, true).has_value(), "validoWindows");
 }
 
 QTEST_MAIN(TestConversioniPercorsi)

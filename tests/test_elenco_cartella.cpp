@@ -3,7 +3,7 @@
 #include "server/ElencoCartella.h"
 #include "server/EsitoAzione.h"
 #include "server/RemoteHostSsh.h"
-#include "supporto/ServerTest.h"
+#include "supporto/AmbienteServer.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -43,16 +43,14 @@ private Q_SLOTS:
 private:
     QStringList Elenca(const QString& cartella, bool conFile, bool* esiste = nullptr);
 
-    ServerTest server_;
-    QTemporaryDir cartellaSsh_;
+    AmbienteServer server_;
     QTemporaryDir locale_;
     std::unique_ptr<RemoteHostSsh> remoto_;
 };
 
 void TestElencoCartella::initTestCase() {
-    QVERIFY2(server_.Valido(), "manca il server di test (TRAVASATORE_SERVER_TEST)");
-    server_.PreparaCartellaSsh(cartellaSsh_);
-    remoto_ = std::make_unique<RemoteHostSsh>(server_.Opzioni(cartellaSsh_.path()), nullptr);
+    QVERIFY(server_.Prepara());
+    remoto_ = server_.RemoteHostReale();
     const QString ordine = server_.Fixture() + QStringLiteral("/ordine/");
     for (const char* nome : {"a", "b.txt", "c.csv", "e.txt", "f.tar.gz", ".nascosto"}) {
         Crea(ordine + QString::fromLatin1(nome));
@@ -259,7 +257,7 @@ void TestElencoCartella::elencoTroppoGrandeFallisce() {
     for (int i = 0; i < 300; ++i) {
         Crea(cartella + QStringLiteral("documento-%1.txt").arg(i));
     }
-    OpzioniSsh opzioni = server_.Opzioni(cartellaSsh_.path());
+    OpzioniSsh opzioni = server_.OpzioniClient();
     opzioni.byteMassimiElenco = 1000;
     RemoteHostSsh remoto(opzioni, nullptr);
     const QString locale = locale_.filePath(QStringLiteral("grande.2"));
@@ -285,7 +283,7 @@ void TestElencoCartella::altroUtenteNonFalsificaGliElenchi() {
     QFile::remove(basta);
     RichiesteRegistrate richieste;
     richieste.risposte << server_.Password();
-    RemoteHostSsh altro(server_.Opzioni(cartellaSsh_.path()), &richieste);
+    RemoteHostSsh altro(server_.OpzioniClient(), &richieste);
     const QString hostAltro =
         server_.UtentePassword() + QStringLiteral("@127.0.0.1:") + server_.Porta();
     QFile::copy(QStringLiteral(TRAVASATORE_TEST_SORGENTI "/supporto/osservatore_tmp.py"),

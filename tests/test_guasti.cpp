@@ -5,10 +5,11 @@
 #include "server/FileParziale.h"
 #include "server/LocalWorkspace.h"
 #include "server/RemoteHostSsh.h"
+#include "supporto/AmbienteServer.h"
 #include "supporto/Finti.h"
-#include "supporto/ServerTest.h"
 #include "transfer_window/Controlli.h"
 #include "transfer_window/FormCopia.h"
+#include "transfer_window/Servizi.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -24,7 +25,9 @@
 #include <QToolButton>
 #include <QtTest>
 #include <algorithm>
+#include <array>
 #include <csignal>
+#include <fstream>
 #include <malloc.h>
 #include <memory>
 #include <sys/resource.h>
@@ -51,6 +54,11 @@ qint64 HeapInUso() {
 #endif
 }
 
+// The destination folder of the Bonifici mode, as the window reads it.
+void SalvaDestinazione(const QString& cartella) {
+    ArchivioUtente().setValue(QStringLiteral("DirBonifici"), cartella + QLatin1Char('/'));
+}
+
 } // namespace
 
 class TestGuasti : public QObject {
@@ -68,6 +76,7 @@ private Q_SLOTS:
     void codiceDittaNonEseguito();
     void fileGiaPiantatiInTmp();
     void cartelleGrandi();
+    void quarantamilaDocumentiSelezioniOltre32767();
     void documentoDaUnGiga();
     void destinazioneMancante();
     void destinazioneInSolaLettura();
@@ -80,9 +89,7 @@ private:
                                     const QString& ditta = QStringLiteral("750"));
     QString HostProxy() const { return QStringLiteral("root@127.0.0.1:") + proxy_->Porta(); }
 
-    ServerTest server_;
-    QTemporaryDir cartellaSsh_;
-    QTemporaryDir impostazioni_;
+    AmbienteServer server_;
     QTemporaryDir destinazione_;
     std::unique_ptr<ProxyGuasti> proxy_;
     std::unique_ptr<RemoteHostSsh> reale_;
@@ -91,9 +98,7 @@ private:
 };
 
 void TestGuasti::initTestCase() {
-    QVERIFY2(server_.Valido(), "manca il server di test (TRAVASATORE_SERVER_TEST)");
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, impostazioni_.path());
-    server_.PreparaCartellaSsh(cartellaSsh_);
+    QVERIFY(server_.Prepara());
     Scrivi(server_.Fixture() + QStringLiteral("/DOCBON/800/240101/080000/a-piccolo.txt"), "primo");
     Scrivi(server_.Fixture() + QStringLiteral("/DOCBON/800/240101/080000/b-grande.bin"),
            QByteArray(24 * 1024 * 1024, 'G'));
@@ -103,15 +108,13 @@ void TestGuasti::initTestCase() {
 void TestGuasti::init() {
     proxy_ = std::make_unique<ProxyGuasti>(server_.Porta());
     QVERIFY(!proxy_->Porta().isEmpty());
-    server_.AggiungiPorta(cartellaSsh_, proxy_->Porta());
-    OpzioniSsh opzioni = server_.Opzioni(cartellaSsh_.path());
+    server_.AggiungiPorta(server_.CartellaSsh(), proxy_->Porta());
+    OpzioniSsh opzioni = server_.OpzioniClient();
     opzioni.secondiInattivita = 3;
     reale_ = std::make_unique<RemoteHostSsh>(opzioni, nullptr);
     remoto_ = std::make_unique<RemoteHostContato>(*reale_);
     finti_.messaggi.mostrati.clear();
-    QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("brisantia"),
-              NomeEseguibile())
-        .setValue(QStringLiteral("DirBonifici"), destinazione_.path() + QLatin1Char('/'));
+    SalvaDestinazione(destinazione_.path());
     QDir(destinazione_.path()).removeRecursively();
     QDir().mkpath(destinazione_.path());
 }
@@ -327,6 +330,44 @@ void TestGuasti::cartelleGrandi() {
     QDir(base).removeRecursively();
 }
 
+void TestGuasti::quarantamilaDocumentiSelezioniOltre32767() {
+    // Counts and indexes of the document list and of the transfer go past 32,767: the entries
+    // beyond it show, and once selected are copied like the first ones.
+    const QString ditta = server_.Fixture() + QStringLiteral("/DOCBON/820");
+    const auto pulizia = qScopeGuard([&] { QDir(ditta).removeRecursively(); });
+    const QString cartella = ditta + QStringLiteral("/240101/080000/");
+    QVERIFY(QDir().mkpath(cartella));
+    const std::string cartellaLocale = QFile::encodeName(cartella).toStdString();
+    QElapsedTimer tempo;
+    tempo.start();
+    for (int i = 0; i < 40000; ++i) {
+        const std::string nome =
+            QStringLiteral("doc%1.txt").arg(i, 5, 10, QLatin1Char('0')).toStdString();
+        std::ofstream(cartellaLocale + nome) << nome;
+    }
+    const qint64 creati = tempo.restart();
+    const auto form = Apri(server_.Host(), QStringLiteral("BONIFICI"), QStringLiteral("820"));
+    const qint64 mostrati = tempo.restart();
+    QCOMPARE(form->ListOrigine->count(), 40000);
+    // The list runs backwards: entry i is document 39,999 - i.
+    QCOMPARE(form->ListOrigine->item(0)->text(), QStringLiteral("doc39999.txt"));
+    QCOMPARE(form->ListOrigine->item(32768)->text(), QStringLiteral("doc07231.txt"));
+    QCOMPARE(form->ListOrigine->item(39999)->text(), QStringLiteral("doc00000.txt"));
+    for (const int indice : std::array{7, 32767, 32768, 39999}) {
+        form->ListOrigine->item(indice)->setSelected(true);
+    }
+    QTest::mouseClick(form->PicOk, Qt::LeftButton);
+    qInfo("40000 documenti: creati in %lld ms, finestra in %lld ms, 4 copiati in %lld ms", creati,
+          mostrati, tempo.elapsed());
+    QCOMPARE(finti_.messaggi.mostrati, QStringList{QStringLiteral("Trasferimento completato")});
+    const QStringList copiati = Contenuto(destinazione_.path());
+    QCOMPARE(copiati,
+             (QStringList{"doc00000.txt", "doc07231.txt", "doc07232.txt", "doc39992.txt"}));
+    for (const QString& nome : copiati) {
+        QCOMPARE(Leggi(destinazione_.filePath(nome)), nome.toLatin1());
+    }
+}
+
 void TestGuasti::documentoDaUnGiga() {
     // A sparse file of 1 GiB with marks at the start, in the middle and at the end: it arrives
     // whole, and the heap does not grow with it.
@@ -374,10 +415,7 @@ void TestGuasti::documentoDaUnGiga() {
 }
 
 void TestGuasti::destinazioneMancante() {
-    QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("brisantia"),
-              NomeEseguibile())
-        .setValue(QStringLiteral("DirBonifici"),
-                  destinazione_.filePath(QStringLiteral("sparita/")));
+    SalvaDestinazione(destinazione_.filePath(QStringLiteral("sparita")));
     const auto form = Apri(server_.Host(), QStringLiteral("BONIFICI"), QStringLiteral("800"));
     form->ListOrigine->item(0)->setSelected(true);
     QTest::mouseClick(form->PicOk, Qt::LeftButton);
@@ -395,9 +433,7 @@ void TestGuasti::destinazioneInSolaLettura() {
     if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), cartella}) != 0) {
         QSKIP("il file system non ha l'attributo immutabile");
     }
-    QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("brisantia"),
-              NomeEseguibile())
-        .setValue(QStringLiteral("DirBonifici"), cartella + QLatin1Char('/'));
+    SalvaDestinazione(cartella);
     const auto form = Apri(server_.Host(), QStringLiteral("BONIFICI"), QStringLiteral("800"));
     form->ListOrigine->item(0)->setSelected(true);
     QTest::mouseClick(form->PicOk, Qt::LeftButton);
@@ -424,9 +460,7 @@ void TestGuasti::discoPieno() {
             QSKIP("nessun file system piccolo montato (serve root)");
         }
         cartella = server_.DiscoPiccolo();
-        QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("brisantia"),
-                  NomeEseguibile())
-            .setValue(QStringLiteral("DirBonifici"), cartella + QLatin1Char('/'));
+        SalvaDestinazione(cartella);
     }
     for (const QString& nome : Contenuto(cartella)) {
         QFile::remove(cartella + QLatin1Char('/') + nome);
@@ -503,7 +537,7 @@ void TestGuasti::dueUtentiNelloStessoSecondo() {
     QCOMPARE(server_.FileInTmp(), QStringList());
     QCOMPARE(richieste.domande.size(), 1); // one login for the whole run
     // The password is in no file of the program's own making.
-    for (const QString& cartella : {cartellaAltro.path(), impostazioni_.path(),
+    for (const QString& cartella : {cartellaAltro.path(), server_.CartellaImpostazioni(),
                                     LocalWorkspace::WorkFolder(), server_.TmpServer()}) {
         QDirIterator giro(cartella, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (giro.hasNext()) {

@@ -2,10 +2,11 @@
 // be reached is told to the user.
 #include "server/LocalWorkspace.h"
 #include "server/RemoteHostSsh.h"
+#include "supporto/AmbienteServer.h"
 #include "supporto/Finti.h"
-#include "supporto/ServerTest.h"
 #include "transfer_window/Controlli.h"
 #include "transfer_window/FormCopia.h"
+#include "transfer_window/Servizi.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -46,8 +47,7 @@ QStringList FileDiLavoro() {
 }
 
 void ScriviDestinazione(const QString& chiave, const QString& valore) {
-    QSettings archivio(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("brisantia"),
-                       NomeEseguibile());
+    QSettings archivio = ArchivioUtente();
     archivio.setValue(chiave, valore);
     archivio.sync();
 }
@@ -87,19 +87,14 @@ private:
                                     const QString& ditta = QStringLiteral("750"),
                                     RemoteHost* remoto = nullptr);
 
-    ServerTest server_;
-    QTemporaryDir cartellaSsh_;
-    QTemporaryDir impostazioni_;
+    AmbienteServer server_;
     std::unique_ptr<RemoteHostSsh> remoto_;
     ServiziTest finti_;
 };
 
 void TestListe::initTestCase() {
-    QVERIFY2(server_.Valido(), "manca il server di test (TRAVASATORE_SERVER_TEST)");
-    // Real settings files, in a folder of the test's own.
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, impostazioni_.path());
-    server_.PreparaCartellaSsh(cartellaSsh_);
-    remoto_ = std::make_unique<RemoteHostSsh>(server_.Opzioni(cartellaSsh_.path()), nullptr);
+    QVERIFY(server_.Prepara());
+    remoto_ = server_.RemoteHostReale();
     const QString docbon = server_.Fixture() + QStringLiteral("/DOCBON/");
     // Company 760: 60 date folders, 1 January to 29 February 2024.
     QDate giorno(2024, 1, 1);
@@ -119,9 +114,7 @@ void TestListe::initTestCase() {
 
 void TestListe::init() {
     finti_.messaggi.mostrati.clear();
-    QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("brisantia"),
-              NomeEseguibile())
-        .clear();
+    ArchivioUtente().clear();
 }
 
 std::unique_ptr<FormCopia> TestListe::Apri(const QString& modalita, const QString& ditta,

@@ -3,7 +3,7 @@
 #include "server/EsitoAzione.h"
 #include "server/FileParziale.h"
 #include "server/RemoteHostSsh.h"
-#include "supporto/ServerTest.h"
+#include "supporto/AmbienteServer.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -86,18 +86,16 @@ private Q_SLOTS:
     void nellAzioneUnServerIrraggiungibileNonSiRiprova();
 
 private:
-    ServerTest server_;
-    QTemporaryDir cartellaSsh_;
+    AmbienteServer server_;
     QTemporaryDir locale_;
 };
 
 void TestRemoteHost::initTestCase() {
-    QVERIFY2(server_.Valido(), "manca il server di test (TRAVASATORE_SERVER_TEST)");
-    server_.PreparaCartellaSsh(cartellaSsh_);
+    QVERIFY(server_.Prepara());
 }
 
 void TestRemoteHost::comandoFinitoAlRitorno() {
-    RemoteHostSsh remoto(server_.Opzioni(cartellaSsh_.path()), nullptr);
+    RemoteHostSsh remoto(server_.OpzioniClient(), nullptr);
     const QString segno = server_.Fixture() + QStringLiteral("/comando-finito");
     QFile::remove(segno);
     // The command takes seconds: the call returns only once it has finished.
@@ -146,7 +144,7 @@ void TestRemoteHost::copiaByteIdentica() {
     QFETCH(bool, senzaSftp);
     const QByteArray dati = DatiCasuali(dimensione);
     Scrivi(server_.Fixture() + QStringLiteral("/binari/dati.bin"), dati);
-    OpzioniSsh opzioni = server_.Opzioni(cartellaSsh_.path());
+    OpzioniSsh opzioni = server_.OpzioniClient();
     opzioni.microsecondiServerVicino = comeServerLontano ? 0 : 1000000;
     RichiesteRegistrate richieste;
     richieste.risposte << server_.Password();
@@ -191,7 +189,7 @@ void TestRemoteHost::copiaFallitaLasciaIntattoIlFileDiPrima() {
     QFETCH(bool, comeServerLontano);
     const QString destinazione = locale_.filePath(QStringLiteral("documento"));
     Scrivi(destinazione, "il documento di ieri");
-    OpzioniSsh opzioni = server_.Opzioni(cartellaSsh_.path());
+    OpzioniSsh opzioni = server_.OpzioniClient();
     opzioni.microsecondiServerVicino = comeServerLontano ? 0 : 1000000;
     RemoteHostSsh remoto(opzioni, nullptr);
     QString uscita;
@@ -228,7 +226,7 @@ void TestRemoteHost::interruzioneDallAvanzamento() {
     Scrivi(server_.Fixture() + QStringLiteral("/binari/grande.bin"), DatiCasuali(dimensione));
     const QString destinazione = locale_.filePath(QStringLiteral("grande.bin"));
     Scrivi(destinazione, "versione precedente");
-    OpzioniSsh opzioni = server_.Opzioni(cartellaSsh_.path());
+    OpzioniSsh opzioni = server_.OpzioniClient();
     opzioni.microsecondiServerVicino = comeServerLontano ? 0 : 1000000;
     RemoteHostSsh remoto(opzioni, nullptr);
     QString uscita;
@@ -252,7 +250,7 @@ void TestRemoteHost::interruzioneDallAvanzamento() {
 void TestRemoteHost::gruppoConComandoFallitoNonLeggeIlFile() {
     // A listing whose conversion failed must not read whatever file stands at its place; the
     // removals that follow the fetch still run.
-    RemoteHostSsh remoto(server_.Opzioni(cartellaSsh_.path()), nullptr);
+    RemoteHostSsh remoto(server_.OpzioniClient(), nullptr);
     const QString host = server_.Host();
     const QString destinazione = locale_.filePath(QStringLiteral("docrib"));
     const QString segno = server_.Fixture() + QStringLiteral("/dopo-il-gruppo");
@@ -299,7 +297,7 @@ void TestRemoteHost::attesaSenzaDatiUtiliHaUnaFine() {
     QFETCH(bool, comeElenco);
     QFETCH(QString, causa);
     QFETCH(int, limite);
-    OpzioniSsh opzioni = server_.Opzioni(cartellaSsh_.path());
+    OpzioniSsh opzioni = server_.OpzioniClient();
     opzioni.secondiInattivita = comeElenco ? 3 : limite;
     opzioni.secondiElenco = limite;
     RemoteHostSsh remoto(opzioni, nullptr);
@@ -336,8 +334,8 @@ void TestRemoteHost::documentoCheCambiaDuranteLaCopia() {
     QFile::remove(server_.Fixture() + QStringLiteral("/binari/basta"));
     const QString destinazione = locale_.filePath(QStringLiteral("cresce.bin"));
     Scrivi(destinazione, "il documento di ieri");
-    RemoteHostSsh remoto(server_.Opzioni(cartellaSsh_.path()), nullptr);
-    RemoteHostSsh scrittore(server_.Opzioni(cartellaSsh_.path()), nullptr);
+    RemoteHostSsh remoto(server_.OpzioniClient(), nullptr);
+    RemoteHostSsh scrittore(server_.OpzioniClient(), nullptr);
     remoto.RunCommand(server_.Host(), QStringLiteral("true")); // connected: the copy starts at once
     // Appends without pause, for at most 20 s or until told to stop.
     scrittore.RunCommand(
@@ -384,7 +382,7 @@ void TestRemoteHost::cksumDelServer() {
     Scrivi(server_.Fixture() + QStringLiteral("/binari/verificato.bin"), dati);
     const QString destinazione = locale_.filePath(QStringLiteral("verificato.bin"));
     Scrivi(destinazione, "il documento di ieri");
-    OpzioniSsh opzioni = server_.Opzioni(cartellaSsh_.path());
+    OpzioniSsh opzioni = server_.OpzioniClient();
     opzioni.microsecondiServerVicino = comeServerLontano ? 0 : 1000000;
     RemoteHostSsh remoto(opzioni, nullptr);
     // /usr/local/bin comes first in the server's PATH; /usr is the test server's own.
@@ -434,7 +432,7 @@ void TestRemoteHost::permessiDelServer() {
     const QString server = server_.Fixture() + QStringLiteral("/binari/modo.bin");
     Scrivi(server, "riservato");
     QVERIFY(::chmod(QFile::encodeName(server).constData(), static_cast<mode_t>(modoServer)) == 0);
-    OpzioniSsh opzioni = server_.Opzioni(cartellaSsh_.path());
+    OpzioniSsh opzioni = server_.OpzioniClient();
     opzioni.microsecondiServerVicino = comeServerLontano ? 0 : 1000000;
     RemoteHostSsh remoto(opzioni, nullptr);
     const QString destinazione = locale_.filePath(QStringLiteral("modo.bin"));
@@ -465,7 +463,7 @@ void TestRemoteHost::avanziDiUnCrollo() {
     QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
                              QFileDevice::FileModificationTime));
     file.close();
-    RemoteHostSsh remoto(server_.Opzioni(cartellaSsh_.path()), nullptr);
+    RemoteHostSsh remoto(server_.OpzioniClient(), nullptr);
     QString uscita;
     remoto.FetchFile(server_.Host(), QStringLiteral("/usr/orvena/tmp/docrib"),
                      cartella.filePath(QStringLiteral("docrib")), uscita);
@@ -804,7 +802,7 @@ void TestRemoteHost::portaChiusaFallisceSubito() {
     QVERIFY(occupata.listen(QHostAddress::LocalHost));
     const quint16 porta = occupata.serverPort();
     occupata.close(); // now nobody listens there
-    RemoteHostSsh remoto(server_.Opzioni(cartellaSsh_.path()), nullptr);
+    RemoteHostSsh remoto(server_.OpzioniClient(), nullptr);
     QElapsedTimer tempo;
     tempo.start();
     try {
@@ -822,7 +820,7 @@ void TestRemoteHost::serverMutoFallisceEntroIlTempo() {
     // A server that accepts the connection and never says a word.
     QTcpServer muto;
     QVERIFY(muto.listen(QHostAddress::LocalHost));
-    RemoteHostSsh remoto(server_.Opzioni(cartellaSsh_.path()), nullptr);
+    RemoteHostSsh remoto(server_.OpzioniClient(), nullptr);
     QElapsedTimer tempo;
     tempo.start();
     QVERIFY_THROWS_EXCEPTION(
@@ -833,7 +831,7 @@ void TestRemoteHost::serverMutoFallisceEntroIlTempo() {
 }
 
 void TestRemoteHost::collegamentoCadutoSiRiapre() {
-    RemoteHostSsh remoto(server_.Opzioni(cartellaSsh_.path()), nullptr);
+    RemoteHostSsh remoto(server_.OpzioniClient(), nullptr);
     remoto.RunCommand(server_.Host(), QStringLiteral("true"));
     // The server ends our session behind our back.
     try {
@@ -852,7 +850,7 @@ void TestRemoteHost::nellAzioneUnServerIrraggiungibileNonSiRiprova() {
     QTcpServer muto;
     QVERIFY(muto.listen(QHostAddress::LocalHost));
     const QString host = QStringLiteral("127.0.0.1:%1").arg(muto.serverPort());
-    RemoteHostSsh remoto(server_.Opzioni(cartellaSsh_.path()), nullptr);
+    RemoteHostSsh remoto(server_.OpzioniClient(), nullptr);
     EsitoAzione::Apri();
     QElapsedTimer tempo;
     tempo.start();

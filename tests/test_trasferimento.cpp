@@ -1,13 +1,13 @@
 // The transfer from the real server into a real destination folder, the destination's memory in
 // real settings files, and the names that must never become a file.
-#include "paths/NomeFileLocale.h"
 #include "server/FileParziale.h"
 #include "server/RemoteHostSsh.h"
+#include "supporto/AmbienteServer.h"
 #include "supporto/Finti.h"
-#include "supporto/ServerTest.h"
 #include "transfer_window/Controlli.h"
 #include "transfer_window/FormCopia.h"
 #include "transfer_window/ProgressoTrasferimento.h"
+#include "transfer_window/Servizi.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -28,11 +28,6 @@
 #include <memory>
 
 namespace {
-
-QSettings Archivio() {
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("brisantia"),
-                     NomeEseguibile());
-}
 
 QStringList Documenti(const QStringList& fetch) {
     QStringList documenti;
@@ -64,8 +59,6 @@ private Q_SLOTS:
     void nomiPericolosiDallElenco_data();
     void nomiPericolosiDallElenco();
     void righeCheNonSonoVociNonSiMostrano();
-    void regoleDeiNomi_data();
-    void regoleDeiNomi();
     void memoriaDellaDestinazione();
     void annullaNelleBrowserConservaLaCartella();
     void valoreSenzaSeparatoreDaAltreVie();
@@ -82,9 +75,7 @@ private:
     void SelezionaDocumenti(FormCopia& form, const QStringList& nomi);
     QString Destinazione() const { return destinazione_.path() + QLatin1Char('/'); }
 
-    ServerTest server_;
-    QTemporaryDir cartellaSsh_;
-    QTemporaryDir impostazioni_;
+    AmbienteServer server_;
     QTemporaryDir destinazione_;
     std::unique_ptr<RemoteHostSsh> reale_;
     std::unique_ptr<RemoteHostSsh> lontano_;
@@ -93,10 +84,8 @@ private:
 };
 
 void TestTrasferimento::initTestCase() {
-    QVERIFY2(server_.Valido(), "manca il server di test (TRAVASATORE_SERVER_TEST)");
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, impostazioni_.path());
-    server_.PreparaCartellaSsh(cartellaSsh_);
-    reale_ = std::make_unique<RemoteHostSsh>(server_.Opzioni(cartellaSsh_.path()), nullptr);
+    QVERIFY(server_.Prepara());
+    reale_ = server_.RemoteHostReale();
     // A time folder whose listing holds names that a hostile server could send: ls writes a
     // newline inside a name as it is, so one file gives two lines.
     const std::string cartella =
@@ -113,7 +102,7 @@ void TestTrasferimento::init() {
     finti_.messaggi.mostrati.clear();
     finti_.messaggi.allaChiusura = nullptr;
     finti_.sceltaCartella.risposte.clear();
-    Archivio().clear();
+    ArchivioUtente().clear();
     QDir(destinazione_.path()).removeRecursively();
     QDir().mkpath(destinazione_.path());
     ProgressoTrasferimento::millisecondiPrimaDiMostrare = 1000;
@@ -135,7 +124,7 @@ void TestTrasferimento::SelezionaDocumenti(FormCopia& form, const QStringList& n
 }
 
 void TestTrasferimento::treDiQuattroInOrdine() {
-    Archivio().setValue(QStringLiteral("DirBonifici"), Destinazione());
+    ArchivioUtente().setValue(QStringLiteral("DirBonifici"), Destinazione());
     const auto form = Apri(QStringLiteral("BONIFICI"));
     SelezionaDocumenti(*form, {QStringLiteral("riepilogo"), QStringLiteral("BON0003.txt"),
                                QStringLiteral("BON0001.txt")});
@@ -169,7 +158,7 @@ void TestTrasferimento::nienteDaTrasferire() {
     QFETCH(bool, destinazione);
     QFETCH(bool, selezione);
     if (destinazione) {
-        Archivio().setValue(QStringLiteral("DirBonifici"), Destinazione());
+        ArchivioUtente().setValue(QStringLiteral("DirBonifici"), Destinazione());
     }
     const auto form = Apri(QStringLiteral("BONIFICI"));
     if (selezione) {
@@ -183,7 +172,7 @@ void TestTrasferimento::nienteDaTrasferire() {
 }
 
 void TestTrasferimento::fileOmonimoSostituito() {
-    Archivio().setValue(QStringLiteral("DirRibaPas"), Destinazione());
+    ArchivioUtente().setValue(QStringLiteral("DirRibaPas"), Destinazione());
     Scrivi(Destinazione() + QStringLiteral("BON0002.txt"),
            "vecchio contenuto, più lungo del nuovo");
     const auto form = Apri(QStringLiteral("RIBAPASSIVE"));
@@ -195,7 +184,7 @@ void TestTrasferimento::fileOmonimoSostituito() {
 }
 
 void TestTrasferimento::documentoMancanteAMeta() {
-    Archivio().setValue(QStringLiteral("DirBonifici"), Destinazione());
+    ArchivioUtente().setValue(QStringLiteral("DirBonifici"), Destinazione());
     const QString mancante =
         server_.Fixture() + QStringLiteral("/DOCBON/750/240116/101500/BON0002.txt");
     const QByteArray originale = Leggi(mancante);
@@ -248,7 +237,7 @@ void TestTrasferimento::copiaLibera_data() {
 void TestTrasferimento::copiaLibera() {
     QFETCH(QString, testo);
     QFETCH(QString, copiato);
-    Archivio().setValue(QStringLiteral("DirCopiaLibera"), Destinazione());
+    ArchivioUtente().setValue(QStringLiteral("DirCopiaLibera"), Destinazione());
     const auto form = Apri(QStringLiteral("COPIALIBERA"));
     QTest::keyClicks(form->TextOrigine, testo);
     remoto_->fetchPercorsi.clear();
@@ -263,7 +252,7 @@ void TestTrasferimento::copiaLibera() {
 }
 
 void TestTrasferimento::copiaLiberaTestoSenzaSeparatoreNonRicopia() {
-    Archivio().setValue(QStringLiteral("DirCopiaLibera"), Destinazione());
+    ArchivioUtente().setValue(QStringLiteral("DirCopiaLibera"), Destinazione());
     const auto form = Apri(QStringLiteral("COPIALIBERA"));
     QTest::keyClicks(form->TextOrigine, QStringLiteral("/usr/orvena/tmp/docrib"));
     QTest::mouseClick(form->PicOk, Qt::LeftButton);
@@ -280,7 +269,7 @@ void TestTrasferimento::copiaLiberaTestoSenzaSeparatoreNonRicopia() {
 }
 
 void TestTrasferimento::ribaAttiveCopiaDocrib() {
-    Archivio().setValue(QStringLiteral("DirRibaAtt"), Destinazione());
+    ArchivioUtente().setValue(QStringLiteral("DirRibaAtt"), Destinazione());
     const auto form = Apri(QStringLiteral("RIBAATTIVE"));
     remoto_->fetchPercorsi.clear();
     QTest::mouseClick(form->PicOk, Qt::LeftButton);
@@ -305,8 +294,8 @@ void TestTrasferimento::nomiPericolosiDallElenco() {
     QFETCH(QString, nome);
     QFETCH(QString, motivo);
     const bool ribaPassive = ditta == QLatin1String("RP");
-    Archivio().setValue(ribaPassive ? QStringLiteral("DirRibaPas") : QStringLiteral("DirBonifici"),
-                        Destinazione());
+    ArchivioUtente().setValue(
+        ribaPassive ? QStringLiteral("DirRibaPas") : QStringLiteral("DirBonifici"), Destinazione());
     auto form = std::make_unique<FormCopia>(finti_.Servizi_(remoto_.get()));
     form->HostIP = server_.Host();
     form->CodiceDitta = ribaPassive ? QStringLiteral("750") : ditta;
@@ -330,7 +319,7 @@ void TestTrasferimento::nomiPericolosiDallElenco() {
 void TestTrasferimento::righeCheNonSonoVociNonSiMostrano() {
     // Names with a line end in them leave ".." and "/" on lines of their own: no document
     // shows them, the rest of the folder does.
-    Archivio().setValue(QStringLiteral("DirBonifici"), Destinazione());
+    ArchivioUtente().setValue(QStringLiteral("DirBonifici"), Destinazione());
     const auto form = ApriFinestra(finti_.Servizi_(remoto_.get()), server_.Host(),
                                    QStringLiteral("780"), QStringLiteral("BONIFICI"));
     QVERIFY(form);
@@ -342,44 +331,6 @@ void TestTrasferimento::righeCheNonSonoVociNonSiMostrano() {
              qPrintable(voci.join(QLatin1Char(','))));
     QVERIFY2(voci.contains(QStringLiteral("buono.txt")), qPrintable(voci.join(QLatin1Char(','))));
     QCOMPARE(finti_.messaggi.mostrati, QStringList());
-}
-
-void TestTrasferimento::regoleDeiNomi_data() {
-    QTest::addColumn<QString>("nome");
-    QTest::addColumn<bool>("validoAltrove");
-    QTest::addColumn<bool>("validoWindows");
-    QTest::newRow("normale") << "BON0001.txt" << true << true;
-    QTest::newRow("vuoto") << "" << false << false;
-    QTest::newRow("punto") << "." << false << false;
-    QTest::newRow("due punti") << ".." << false << false;
-    QTest::newRow("barra") << "a/b" << false << false;
-    QTest::newRow("barra rovescia") << "a\\b" << true << false;
-    QTest::newRow("cartella") << "sotto/" << false << false;
-    QTest::newRow("nul") << QStringLiteral("a") + QChar(0) << false << false;
-    QTest::newRow("dispositivo") << "CON" << true << false;
-    QTest::newRow("dispositivo con estensione") << "nul.txt" << true << false;
-    QTest::newRow("porta seriale") << "com1" << true << false;
-    QTest::newRow("due punti da unità") << "c:doc" << true << false;
-    QTest::newRow("punto interrogativo") << "doc?.txt" << true << false;
-    QTest::newRow("punto finale") << "doc." << true << false;
-    QTest::newRow("spazio finale") << "doc " << true << false;
-    QTest::newRow("carattere di controllo") << "doc\x01" << true << false;
-    QTest::newRow("console non riservata") << "CONSOLE.txt" << true << true;
-    QTest::newRow("ingresso della console") << "CONIN$" << true << false;
-    QTest::newRow("uscita della console") << "conout$" << true << false;
-    QTest::newRow("console con estensione") << "CONIN$.txt" << true << false;
-    QTest::newRow("dispositivo, spazio, estensione") << "nul .txt" << true << false;
-    QTest::newRow("porta zero") << "LPT0" << true << false;
-    QTest::newRow("dollaro non riservato") << "CONIN$X" << true << true;
-    QTest::newRow("punto e spazio finali") << "doc. " << true << false;
-    QTest::newRow("spazio e punto finali") << "doc ." << true << false;
-    QTest::newRow("troppo lungo") << QString(256, QLatin1Char('a')) << false << false;
-}
-
-void TestTrasferimento::regoleDeiNomi() {
-    QFETCH(QString, nome);
-    QTEST(!MotivoNomeNonValido(nome, false).has_value(), "validoAltrove");
-    QTEST(!MotivoNomeNonValido(nome, true).has_value(), "validoWindows");
 }
 
 void TestTrasferimento::memoriaDellaDestinazione() {
@@ -398,8 +349,8 @@ void TestTrasferimento::memoriaDellaDestinazione() {
         QTest::mouseClick(form->OptCopiaLibera, Qt::LeftButton, {}, QPoint(4, 4));
         QVERIFY(form->LabelDestinazione->text().isEmpty());
     }
-    QCOMPARE(Archivio().value(QStringLiteral("DirBonifici")).toString(), Destinazione());
-    QVERIFY(!Archivio().contains(QStringLiteral("DirRibaPas")));
+    QCOMPARE(ArchivioUtente().value(QStringLiteral("DirBonifici")).toString(), Destinazione());
+    QVERIFY(!ArchivioUtente().contains(QStringLiteral("DirRibaPas")));
     // The next start in the same mode shows it at once.
     const auto form = Apri(QStringLiteral("BONIFICI"));
     QCOMPARE(form->LabelDestinazione->text(), Destinazione());
@@ -407,29 +358,29 @@ void TestTrasferimento::memoriaDellaDestinazione() {
     finti_.sceltaCartella.risposte = {QStringLiteral("/")};
     QTest::mouseClick(form->LabelDestinazione, Qt::LeftButton);
     QCOMPARE(form->LabelDestinazione->text(), QStringLiteral("/"));
-    QCOMPARE(Archivio().value(QStringLiteral("DirBonifici")).toString(), QStringLiteral("/"));
+    QCOMPARE(ArchivioUtente().value(QStringLiteral("DirBonifici")).toString(), QStringLiteral("/"));
 }
 
 void TestTrasferimento::annullaNelleBrowserConservaLaCartella() {
-    Archivio().setValue(QStringLiteral("DirRibaAtt"), Destinazione());
+    ArchivioUtente().setValue(QStringLiteral("DirRibaAtt"), Destinazione());
     const auto form = Apri(QStringLiteral("RIBAATTIVE"));
     QTest::mouseClick(form->PicRicerca, Qt::LeftButton); // cancel
     QCOMPARE(form->LabelDestinazione->text(), Destinazione());
-    QCOMPARE(Archivio().value(QStringLiteral("DirRibaAtt")).toString(), Destinazione());
+    QCOMPARE(ArchivioUtente().value(QStringLiteral("DirRibaAtt")).toString(), Destinazione());
     // Cancelling with nothing saved writes the empty text.
     QTest::mouseClick(form->OptCopiaLibera, Qt::LeftButton, {}, QPoint(4, 4));
     QTest::mouseClick(form->PicRicerca, Qt::LeftButton);
     QVERIFY(form->LabelDestinazione->text().isEmpty());
-    QVERIFY(Archivio().contains(QStringLiteral("DirCopiaLibera")));
-    QCOMPARE(Archivio().value(QStringLiteral("DirCopiaLibera")).toString(), QString());
+    QVERIFY(ArchivioUtente().contains(QStringLiteral("DirCopiaLibera")));
+    QCOMPARE(ArchivioUtente().value(QStringLiteral("DirCopiaLibera")).toString(), QString());
 }
 
 void TestTrasferimento::valoreSenzaSeparatoreDaAltreVie() {
-    Archivio().setValue(QStringLiteral("DirBonifici"), destinazione_.path());
+    ArchivioUtente().setValue(QStringLiteral("DirBonifici"), destinazione_.path());
     const auto form = Apri(QStringLiteral("BONIFICI"));
     QCOMPARE(form->LabelDestinazione->text(), destinazione_.path());
     QTest::mouseClick(form->PicRicerca, Qt::LeftButton); // cancel
-    QCOMPARE(Archivio().value(QStringLiteral("DirBonifici")).toString(), Destinazione());
+    QCOMPARE(ArchivioUtente().value(QStringLiteral("DirBonifici")).toString(), Destinazione());
     QCOMPARE(form->LabelDestinazione->text(), Destinazione());
 }
 
@@ -437,7 +388,7 @@ void TestTrasferimento::annullaNellAvanzamento() {
     Scrivi(server_.Fixture() + QStringLiteral("/RIBPAS/790/240101/080000/grande.bin"),
            QByteArray(48 * 1024 * 1024, 'g'));
     Scrivi(server_.Fixture() + QStringLiteral("/RIBPAS/790/240101/080000/piccolo.txt"), "p");
-    Archivio().setValue(QStringLiteral("DirRibaPas"), Destinazione());
+    ArchivioUtente().setValue(QStringLiteral("DirRibaPas"), Destinazione());
     Scrivi(Destinazione() + QStringLiteral("grande.bin"), "versione di prima");
     auto form = std::make_unique<FormCopia>(finti_.Servizi_(remoto_.get()));
     form->HostIP = server_.Host();
@@ -479,9 +430,9 @@ std::unique_ptr<ProxyGuasti> TestTrasferimento::ServerLontano() {
     // round trip each.
     auto proxy = std::make_unique<ProxyGuasti>(server_.Porta());
     [&] { QVERIFY(!proxy->Porta().isEmpty()); }();
-    server_.AggiungiPorta(cartellaSsh_, proxy->Porta());
+    server_.AggiungiPorta(server_.CartellaSsh(), proxy->Porta());
     proxy->Comando(QStringLiteral("ritarda 10"));
-    lontano_ = std::make_unique<RemoteHostSsh>(server_.Opzioni(cartellaSsh_.path()), nullptr);
+    lontano_ = server_.RemoteHostReale();
     remoto_ = std::make_unique<RemoteHostContato>(*lontano_);
     return proxy;
 }
@@ -516,7 +467,7 @@ void TestTrasferimento::annullaTraMoltiDocumentiPiccoliDaLontano() {
         Scrivi(cartella + QStringLiteral("doc%1.txt").arg(i, 3, 10, QLatin1Char('0')),
                QByteArray(5 * 1024, static_cast<char>('a' + i % 26)));
     }
-    Archivio().setValue(QStringLiteral("DirBonifici"), Destinazione());
+    ArchivioUtente().setValue(QStringLiteral("DirBonifici"), Destinazione());
     const auto proxy = ServerLontano();
     const auto form = ApriFinestra(finti_.Servizi_(remoto_.get()),
                                    QStringLiteral("root@127.0.0.1:") + proxy->Porta(),
@@ -570,7 +521,7 @@ void TestTrasferimento::annullaDentroUnDocumentoDallaShell() {
         [&] { QDir(server_.Fixture() + QStringLiteral("/DOCBON/860")).removeRecursively(); });
     Scrivi(cartella + QStringLiteral("a-primo.txt"), QByteArray(5 * 1024, 'p'));
     Scrivi(cartella + QStringLiteral("b-secondo.bin"), QByteArray(800 * 1024, 's'));
-    Archivio().setValue(QStringLiteral("DirBonifici"), Destinazione());
+    ArchivioUtente().setValue(QStringLiteral("DirBonifici"), Destinazione());
     Scrivi(Destinazione() + QStringLiteral("b-secondo.bin"), "versione di prima");
     const auto proxy = ServerLontano();
     const auto form = ApriFinestra(finti_.Servizi_(remoto_.get()),
