@@ -181,6 +181,8 @@ private:
     // The OpenSSH client folder: config, known_hosts and keys.
     QString CartellaSsh() const;
     void Collega();
+    // ssh_connect up to the key exchange, within secondiConnessione; the user may end it.
+    void AttendiCollegamento();
     // libssh reads the client configuration; StrictHostKeyChecking is read here.
     void LeggiConfigurazione();
     // Access: the server's key and the login (AccessoSsh.cpp).

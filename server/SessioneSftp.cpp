@@ -2,10 +2,10 @@
 // dropped whenever replies could still be on their way.
 #include "server/ConnessioneSsh.h"
 
+#include "server/AttesaServer.h"
 #include "server/CodificaNomi.h"
-#include "server/FileParziale.h"
-
 #include "server/CrcPosix.h"
+#include "server/FileParziale.h"
 
 #include <QElapsedTimer>
 #include <deque>
@@ -161,6 +161,8 @@ void SessioneSftp::Scarica(const QString& percorsoServer, const QString& percors
         throw connessione_.ErroreCopia(percorsoServer, QStringLiteral("è una cartella"));
     }
     const qint64 dimensione = static_cast<qint64>(attributi->size);
+    // Reads answer SSH_AGAIN while their reply has not begun to come.
+    sftp_file_set_nonblocking(file.f);
 
     FileParziale locale(percorsoLocale, percorsoServer);
     // The server reckons its cksum while the data comes; its answer waits in the shell's
@@ -212,9 +214,22 @@ void SessioneSftp::Scarica(const QString& percorsoServer, const QString& percors
             const Richiesta richiesta = inVolo.front();
             inVolo.pop_front();
             // Exactly the requested length: a larger buffer makes libssh move the offset back.
-            const int letti = sftp_async_read(
-                file.f, buffer.data(), static_cast<uint32_t>(richiesta.lunghezza), richiesta.id);
-            persaSeScattata();
+            // The reply is awaited 100 ms at a time, so that the user can end the wait; once
+            // its first bytes are here, the rest of it is read at once.
+            int letti = SSH_AGAIN;
+            for (;;) {
+                letti = sftp_async_read(file.f, buffer.data(),
+                                        static_cast<uint32_t>(richiesta.lunghezza), richiesta.id);
+                persaSeScattata();
+                if (letti != SSH_AGAIN) {
+                    break;
+                }
+                if (!Attesa::Continua()) {
+                    abbandona = true;
+                    throw Attesa::Annullata();
+                }
+                ssh_channel_poll_timeout(sftp_->channel, 100, 0);
+            }
             if (letti < 0) {
                 abbandona = true;
                 if (!ssh_is_connected(connessione_.Sessione())) {
@@ -248,16 +263,22 @@ void SessioneSftp::Scarica(const QString& percorsoServer, const QString& percors
             }
         }
     } catch (...) {
-        file.Chiudi();
-        // Replies still on their way would confuse the next file of this SFTP session.
+        // Replies still on their way would confuse the next file of this SFTP session, and the
+        // file's close would wait for every one of them: the channel closes first, so that the
+        // close returns at once, and the session goes with it.
         if (abbandona || !inVolo.empty()) {
+            ssh_channel_close(sftp_->channel);
+            file.Chiudi();
             Chiudi();
+        } else {
+            file.Chiudi();
         }
         lasciaCksum();
         throw;
     }
     // After the last byte: the same size and time as at the start, and what cksum read is what
     // came, or the file was changing under the copy.
+    sftp_file_set_blocking(file.f);
     const ssh::AttributiSftp dopo(sftp_fstat(file.f));
     file.Chiudi();
     if (connessione_.Guardia().Scattata()) {
