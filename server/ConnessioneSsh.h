@@ -139,6 +139,8 @@ private:
     void Chiudi();
     void AllargaFinestra();
     QString Errore() const;
+    // What an SFTP status code means for the user; testo when it has no words of its own.
+    static QString CausaSftp(uint32_t codice, const QString& testo);
 
     RemoteHostSsh::Connessione& connessione_;
     sftp_session sftp_ = nullptr;
