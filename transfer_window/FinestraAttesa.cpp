@@ -57,19 +57,21 @@ bool FinestraAttesa::Continua() {
     if (annullata_ || attese_.isEmpty()) {
         return !annullata_;
     }
-    if (!dialogo_) {
+    const bool nuovo = !dialogo_;
+    if (nuovo) {
         if (inizio_.elapsed() < millisecondiPrimaDiMostrare) {
             return true;
         }
         dialogo_ = CreaDialogoAttesa(finestra_, QStringLiteral("Attesa del server"));
         dialogo_->setRange(0, 0); // no measure of how far: a bar that moves
         dialogo_->setLabelText(Testo());
-    } else if (ultimoGiro_.elapsed() < 50) {
-        return true;
     }
-    ultimoGiro_.restart();
-    // Modal: the window behind takes no input while the dialog's events are handled.
-    QCoreApplication::processEvents();
+    // Modal: the window behind takes no input while the dialog's events are handled, some 20
+    // times a second.
+    if (nuovo || ultimoGiro_.elapsed() >= 50) {
+        ultimoGiro_.restart();
+        QCoreApplication::processEvents();
+    }
     annullata_ = dialogo_->wasCanceled();
     return !annullata_;
 }
