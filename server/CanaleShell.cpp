@@ -2,6 +2,7 @@
 // while they run, and small files fetched in the same exchange as the commands before them.
 #include "server/ConnessioneSsh.h"
 
+#include "server/AttesaServer.h"
 #include "server/CodificaNomi.h"
 #include "server/CrcPosix.h"
 #include "server/FileParziale.h"
@@ -129,8 +130,14 @@ void CanaleShell::VerificaEsiti(const QList<QByteArray>& comandi,
 }
 
 void CanaleShell::Ricevi() {
+    // The user may end any wait on the shell: its answer is then still on the way, and the
+    // shell goes with it.
+    if (!Attesa::Continua()) {
+        Chiudi();
+        throw Attesa::Annullata();
+    }
     char buffer[16384];
-    const int letti = ssh_channel_read_timeout(canale_, buffer, sizeof buffer, 0, 1000);
+    const int letti = ssh_channel_read_timeout(canale_, buffer, sizeof buffer, 0, 100);
     if (connessione_.Guardia().Scattata()) {
         connessione_.PersaPerSilenzio();
     }
@@ -256,7 +263,7 @@ CanaleShell::Esito CanaleShell::Scarica(const QList<QByteArray>& comandiPrima,
         if (ricevuti_.size() > chiusura.size()) {
             scrivi(ricevuti_.size() - chiusura.size());
         }
-        // Asked at every pass, data or not (a pass waits a second at most), so that a stop is
+        // Asked at every pass, data or not (a pass waits 100 ms at most), so that a stop is
         // heard also while the server is stalled.
         if (opzioni.avanzamento && !opzioni.avanzamento(crc.Lunghezza(), dimensione)) {
             // The rest of the file is still on its way: this shell cannot be used again.

@@ -1,7 +1,36 @@
 // Opening and closing one SSH connection, and how its failures read for the user.
 #include "server/ConnessioneSsh.h"
 
+#include "server/AttesaServer.h"
+
 #include <QDir>
+
+#ifdef _WIN32
+#include <winsock2.h>
+#else
+#include <poll.h>
+#endif
+
+namespace {
+// Waits at most millisecondi for the session's socket to be ready for what libssh wants of it
+// next; with no socket yet (the name is being looked up), simply for that long.
+void AttendiPresa(ssh_session sessione, int millisecondi) {
+    const socket_t presa = ssh_get_fd(sessione);
+    const int voluto = ssh_get_poll_flags(sessione);
+    pollfd attesa{};
+    attesa.fd = presa;
+    attesa.events = static_cast<short>(((voluto & SSH_READ_PENDING) ? POLLIN : 0) |
+                                       ((voluto & SSH_WRITE_PENDING) ? POLLOUT : 0));
+    if (presa == SSH_INVALID_SOCKET || attesa.events == 0) {
+        attesa.events = POLLIN;
+    }
+#ifdef _WIN32
+    WSAPoll(&attesa, 1, millisecondi);
+#else
+    poll(&attesa, 1, millisecondi);
+#endif
+}
+} // namespace
 
 namespace ssh {
 
@@ -165,15 +194,41 @@ void RemoteHostSsh::Connessione::Collega() {
     ssh_options_set(sessione_, SSH_OPTIONS_NODELAY, &vero);
     const long secondi = opzioni_.secondiConnessione;
     ssh_options_set(sessione_, SSH_OPTIONS_TIMEOUT, &secondi);
-    if (ssh_connect(sessione_) != SSH_OK) {
-        throw ErroreServer(QStringLiteral("Impossibile collegarsi al server %1: %2")
-                               .arg(host_, ssh::CausaDiRete(ssh::TestoErrore(sessione_))),
-                           Tipo::Connessione);
-    }
+    AttendiCollegamento();
     // From here the watch decides when the server is silent for too long; libssh's own limit
     // only has to be longer.
     const long dopo = opzioni_.secondiInattivita * 2L;
     ssh_options_set(sessione_, SSH_OPTIONS_TIMEOUT, &dopo);
+}
+
+void RemoteHostSsh::Connessione::AttendiCollegamento() {
+    // Without blocking, so that the user can end the wait: up to the server's greeting and the
+    // key exchange, a server that accepts and then says nothing is the common case.
+    const Attesa::InCorso attesa(QStringLiteral("Collegamento al server %1").arg(host_));
+    const auto scadenza =
+        std::chrono::steady_clock::now() + std::chrono::seconds(opzioni_.secondiConnessione);
+    ssh_set_blocking(sessione_, 0);
+    int esito = ssh_connect(sessione_);
+    while (esito == SSH_AGAIN) {
+        // The session is left half-way and not blocking: the caller drops it without waiting.
+        if (!Attesa::Continua()) {
+            throw Attesa::Annullata();
+        }
+        if (std::chrono::steady_clock::now() >= scadenza) {
+            throw ErroreServer(QStringLiteral("Impossibile collegarsi al server %1: il server "
+                                              "non risponde")
+                                   .arg(host_),
+                               Tipo::Connessione);
+        }
+        AttendiPresa(sessione_, 100);
+        esito = ssh_connect(sessione_);
+    }
+    if (esito != SSH_OK) {
+        throw ErroreServer(QStringLiteral("Impossibile collegarsi al server %1: %2")
+                               .arg(host_, ssh::CausaDiRete(ssh::TestoErrore(sessione_))),
+                           Tipo::Connessione);
+    }
+    ssh_set_blocking(sessione_, 1);
 }
 
 void RemoteHostSsh::Connessione::LeggiConfigurazione() {

@@ -141,6 +141,8 @@ private:
     void Chiudi();
     void AllargaFinestra();
     QString Errore() const;
+    // What an SFTP status code means for the user; testo when it has no words of its own.
+    static QString CausaSftp(uint32_t codice, const QString& testo);
 
     RemoteHostSsh::Connessione& connessione_;
     sftp_session sftp_ = nullptr;
@@ -183,6 +185,8 @@ private:
     // The OpenSSH client folder: config, known_hosts and keys.
     QString CartellaSsh() const;
     void Collega();
+    // ssh_connect up to the key exchange, within secondiConnessione; the user may end it.
+    void AttendiCollegamento();
     // libssh reads the client configuration; StrictHostKeyChecking is read here.
     void LeggiConfigurazione();
     // Access: the server's key and the login (AccessoSsh.cpp).

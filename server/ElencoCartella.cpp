@@ -1,5 +1,6 @@
 #include "server/ElencoCartella.h"
 
+#include "server/AttesaServer.h"
 #include "server/CodificaNomi.h"
 #include "server/EsitoAzione.h"
 #include "server/QuotaShell.h"
@@ -14,20 +15,21 @@
 
 namespace {
 // A failing step is skipped and the next one runs; the failure is kept for the user's action.
-// Returns false when the connection was lost in the step.
+// Returns false when the step may not have reached the server: the connection was lost, or
+// the user ended the wait.
 template <typename Passo> bool EseguiPasso(Passo passo) {
     try {
         passo();
     } catch (const ErroreServer& errore) {
         EsitoAzione::Registra(errore);
-        return errore.TipoErrore() != ErroreServer::Tipo::Connessione;
+        return errore.TipoErrore() == ErroreServer::Tipo::Operazione;
     }
     return true;
 }
 
-// The removals that a lost connection kept from running, per server: they go with the next
-// listing on that server, so that its /tmp keeps nothing of ours. Listings may run on several
-// threads at once (one remote host each), hence the lock.
+// The removals that a lost connection or the user's cancel kept from running, per server: they go
+// with the next listing on that server, so that its /tmp keeps nothing of ours. Listings may run on
+// several threads at once (one remote host each), hence the lock.
 class RimozioniArretrate {
 public:
     static QStringList Prendi(const QString& host) {
@@ -91,6 +93,9 @@ void ElencaCartellaServer(RemoteHost& remoteHost, const QString& host, const QSt
                                    QStringLiteral("rm -f ") + convertito,
                                    QStringLiteral("rmdir -- ") + QuotaPerShell(privata)};
     const QStringList arretrate = RimozioniArretrate::Prendi(host);
+    // The whole listing is one wait for the user, whatever calls it takes.
+    const Attesa::InCorso attesa(
+        QStringLiteral("Elenco di \"%1\" sul server %2").arg(cartella, host));
 
     // One exchange with the server for the whole listing where the remote host can.
     remoteHost.IniziaGruppo(host);

@@ -8,6 +8,7 @@ struct Azione {
     std::optional<QString> messaggio;
     bool annullata = false;
     bool serverMancato = false;
+    bool interrotta = false;
     std::map<QString, ErroreServer> connessioniFallite;
 };
 
@@ -65,6 +66,16 @@ void SegnaConnessioneFallita(const QString& host, const ErroreServer& errore) {
 
 bool ServerMancato() {
     return !Pila().empty() && Pila().back().serverMancato;
+}
+
+void SegnaInterrotta() {
+    if (!Pila().empty()) {
+        Pila().back().interrotta = true;
+    }
+}
+
+bool Interrotta() {
+    return !Pila().empty() && Pila().back().interrotta;
 }
 
 std::optional<ErroreServer> ConnessioneFallita(const QString& host) {

@@ -29,4 +29,9 @@ std::optional<ErroreServer> ConnessioneFallita(const QString& host);
 // had to tell is unknown, and the action gives no verdict that stands on it.
 bool ServerMancato();
 
+// The user ended a wait of the current action: every later server call of the action fails
+// at once, as the user asked, with no message.
+void SegnaInterrotta();
+bool Interrotta();
+
 } // namespace EsitoAzione

@@ -2,6 +2,7 @@
 // reopening a dropped connection; and which way each file comes.
 #include "server/RemoteHostSsh.h"
 
+#include "server/AttesaServer.h"
 #include "server/CodificaNomi.h"
 #include "server/ConnessioneSsh.h"
 #include "server/EsitoAzione.h"
@@ -37,6 +38,8 @@ void RemoteHostSsh::ChiudiGruppo(const QString& host) {
     const QList<QByteArray> comandi = std::move(gruppo->second);
     gruppi_.erase(gruppo);
     if (!comandi.isEmpty()) {
+        const Attesa::InCorso attesa;
+        Attesa::InCorso::Verifica();
         RunCommands(host, comandi, false);
     }
 }
@@ -92,6 +95,9 @@ void RemoteHostSsh::ConRiconnessione(const QString& host, Operazione operazione)
 }
 
 void RemoteHostSsh::RunCommand(const QString& host, const QString& commandLine) {
+    // Nothing more goes to a server in an action that the user ended.
+    const Attesa::InCorso attesa;
+    Attesa::InCorso::Verifica();
     const QByteArray comando = CodificaPerServer(commandLine);
     if (const auto gruppo = gruppi_.find(host); gruppo != gruppi_.end()) {
         gruppo->second << comando;
@@ -109,6 +115,8 @@ void RemoteHostSsh::FetchFile(const QString& host, const QString& serverPath,
                               const QString& localPath, QString& uscita,
                               const AvanzamentoFetch& avanzamento) {
     uscita.clear();
+    const Attesa::InCorso attesa;
+    Attesa::InCorso::Verifica();
     const auto gruppo = gruppi_.find(host);
     const bool inGruppo = gruppo != gruppi_.end();
     const QList<QByteArray> prima =

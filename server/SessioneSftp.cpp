@@ -2,15 +2,16 @@
 // dropped whenever replies could still be on their way.
 #include "server/ConnessioneSsh.h"
 
+#include "server/AttesaServer.h"
 #include "server/CodificaNomi.h"
+#include "server/CrcPosix.h"
 #include "server/FileParziale.h"
 
-#include "server/CrcPosix.h"
-
 #include <QElapsedTimer>
+#include <algorithm>
 #include <deque>
 #include <map>
-#include <vector>
+#include <optional>
 
 #include <fcntl.h>
 
@@ -37,6 +38,86 @@ private:
     CrcPosix crc_;
     std::map<qint64, QByteArray> inAttesa_;
 };
+// The replies to the reads, taken from the channel here rather than by libssh, which would
+// block until a reply is whole: a server stalled half-way through one would then hold the wait
+// with no way for the user to end it.
+class RisposteLettura {
+public:
+    struct Risposta {
+        uint32_t id = 0;
+        bool dati = false; // SSH_FXP_DATA; else SSH_FXP_STATUS, with its code and text
+        const char* byte = nullptr;
+        int lunghezza = 0;
+        uint32_t codice = 0;
+        QString testo;
+    };
+
+    explicit RisposteLettura(ssh_channel canale) : canale_(canale) {}
+
+    // The next reply, once whole; attendi runs before each pause of up to 100 ms. Nothing when
+    // the channel ended or failed, or the reply is none that a read can have.
+    template <typename Attendi> std::optional<Risposta> Prossima(Attendi attendi) {
+        pacchetto_.clear();
+        qsizetype voluti = 4;
+        for (;;) {
+            if (pacchetto_.size() == 4 && voluti == 4) {
+                const quint32 lunghezza = Intero(0);
+                // A data reply to a read of ours, or a status with a short text.
+                if (lunghezza < 9 || lunghezza > ssh::bytesRichiesta + 1024) {
+                    return std::nullopt;
+                }
+                voluti = 4 + static_cast<qsizetype>(lunghezza);
+            }
+            if (pacchetto_.size() == voluti && voluti > 4) {
+                return Analizza();
+            }
+            const qsizetype prima = pacchetto_.size();
+            pacchetto_.resize(voluti);
+            const int letti = ssh_channel_read_nonblocking(
+                canale_, pacchetto_.data() + prima, static_cast<uint32_t>(voluti - prima), 0);
+            pacchetto_.resize(prima + std::max(letti, 0));
+            if (letti < 0) {
+                return std::nullopt;
+            }
+            if (letti == 0) {
+                attendi();
+                ssh_channel_poll_timeout(canale_, 100, 0);
+            }
+        }
+    }
+
+private:
+    quint32 Intero(qsizetype dove) const {
+        const auto* b = reinterpret_cast<const uchar*>(pacchetto_.constData() + dove);
+        return (quint32{b[0]} << 24) | (quint32{b[1]} << 16) | (quint32{b[2]} << 8) | b[3];
+    }
+
+    std::optional<Risposta> Analizza() const {
+        Risposta risposta;
+        const auto tipo = static_cast<uchar>(pacchetto_[4]);
+        risposta.id = Intero(5);
+        if (tipo == SSH_FXP_DATA && pacchetto_.size() >= 13 &&
+            Intero(9) == static_cast<quint32>(pacchetto_.size() - 13)) {
+            risposta.dati = true;
+            risposta.byte = pacchetto_.constData() + 13;
+            risposta.lunghezza = static_cast<int>(pacchetto_.size() - 13);
+            return risposta;
+        }
+        if (tipo == SSH_FXP_STATUS && pacchetto_.size() >= 13) {
+            risposta.codice = Intero(9);
+            if (pacchetto_.size() >= 17 &&
+                static_cast<qsizetype>(Intero(13)) <= pacchetto_.size() - 17) {
+                risposta.testo = QString::fromUtf8(pacchetto_.constData() + 17, Intero(13));
+            }
+            return risposta;
+        }
+        return std::nullopt;
+    }
+
+    ssh_channel canale_;
+    QByteArray pacchetto_;
+};
+
 } // namespace
 
 SessioneSftp::SessioneSftp(RemoteHostSsh::Connessione& connessione) : connessione_(connessione) {}
@@ -103,14 +184,19 @@ void SessioneSftp::Chiudi() {
 }
 
 QString SessioneSftp::Errore() const {
-    switch (sftp_get_error(sftp_)) {
+    return CausaSftp(static_cast<uint32_t>(sftp_get_error(sftp_)),
+                     ssh::TestoErrore(connessione_.Sessione()));
+}
+
+QString SessioneSftp::CausaSftp(uint32_t codice, const QString& testo) {
+    switch (codice) {
     case SSH_FX_NO_SUCH_FILE:
     case SSH_FX_NO_SUCH_PATH:
         return QStringLiteral("il file non esiste");
     case SSH_FX_PERMISSION_DENIED:
         return QStringLiteral("permesso negato");
     default:
-        return ssh::TestoErrore(connessione_.Sessione());
+        return testo;
     }
 }
 
@@ -184,7 +270,7 @@ void SessioneSftp::Scarica(const QString& percorsoServer, const QString& percors
     std::deque<Richiesta> inVolo;
     qint64 prossima = 0;
     qint64 ricevuti = 0;
-    std::vector<char> buffer(ssh::bytesRichiesta);
+    RisposteLettura risposte(sftp_->channel);
     bool abbandona = false; // pending replies remain: this SFTP session cannot be reused
 
     const auto chiedi = [&](qint64 posizione, int lunghezza) {
@@ -211,28 +297,43 @@ void SessioneSftp::Scarica(const QString& percorsoServer, const QString& percors
     try {
         riempi();
         while (!inVolo.empty()) {
-            const Richiesta richiesta = inVolo.front();
-            inVolo.pop_front();
-            // Exactly the requested length: a larger buffer makes libssh move the offset back.
-            const int letti = sftp_async_read(
-                file.f, buffer.data(), static_cast<uint32_t>(richiesta.lunghezza), richiesta.id);
+            // Each reply is awaited 100 ms at a time, so that the user can end the wait.
+            const auto risposta = risposte.Prossima([&] {
+                persaSeScattata();
+                if (!Attesa::Continua()) {
+                    throw Attesa::Annullata();
+                }
+            });
             persaSeScattata();
-            if (letti < 0) {
+            const auto trovata =
+                risposta ? std::find_if(inVolo.begin(), inVolo.end(),
+                                        [&](const Richiesta& r) { return r.id == risposta->id; })
+                         : inVolo.end();
+            if (trovata == inVolo.end()) {
                 abbandona = true;
                 if (!ssh_is_connected(connessione_.Sessione())) {
                     connessione_.PersaInRete();
                 }
-                throw connessione_.ErroreCopia(percorsoServer, Errore());
+                throw connessione_.ErroreCopia(
+                    percorsoServer,
+                    risposta ? QStringLiteral("risposta non valida dal server") : Errore());
             }
-            if (letti == 0) {
+            const Richiesta richiesta = *trovata;
+            inVolo.erase(trovata);
+            if (!risposta->dati && risposta->codice != SSH_FX_EOF) {
+                abbandona = true;
+                throw connessione_.ErroreCopia(percorsoServer,
+                                               CausaSftp(risposta->codice, risposta->testo));
+            }
+            if (!risposta->dati || risposta->lunghezza == 0) {
                 abbandona = true;
                 throw connessione_.ErroreCopia(
                     percorsoServer, QStringLiteral("il file si è accorciato durante la copia"));
             }
             connessione_.Guardia().Progresso();
-            const int validi = std::min(letti, richiesta.lunghezza);
-            locale.Scrivi(richiesta.posizione, buffer.data(), validi, dimensione);
-            crc.Aggiungi(richiesta.posizione, buffer.data(), validi);
+            const int validi = std::min(risposta->lunghezza, richiesta.lunghezza);
+            locale.Scrivi(richiesta.posizione, risposta->byte, validi, dimensione);
+            crc.Aggiungi(richiesta.posizione, risposta->byte, validi);
             ricevuti += validi;
             if (dimensione > ssh::rinnovoFinestra && ricevuti >= prossimoRinnovo) {
                 AllargaFinestra();
@@ -250,10 +351,15 @@ void SessioneSftp::Scarica(const QString& percorsoServer, const QString& percors
             }
         }
     } catch (...) {
-        file.Chiudi();
-        // Replies still on their way would confuse the next file of this SFTP session.
-        if (abbandona || !inVolo.empty()) {
+        // Replies still on their way would confuse the next file of this SFTP session, and the
+        // file's close would wait for every one of them: the channel closes first, so that the
+        // close returns at once, and the session goes with it.
+        if (sftp_ && (abbandona || !inVolo.empty())) {
+            ssh_channel_close(sftp_->channel);
+            file.Chiudi();
             Chiudi();
+        } else {
+            file.Chiudi();
         }
         throw;
     }

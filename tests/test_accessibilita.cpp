@@ -1,12 +1,15 @@
 // What a screen reader finds in the window, read through Qt's accessibility interfaces: an
 // Italian name for every control, the frames as groups and the lines as separators, the fixed
-// path of Riba attive as read-only, message boxes and the progress window that say their text.
+// path of Riba attive as read-only, message boxes and the progress and wait windows that say
+// their text.
 #include "supporto/Finti.h"
 #include "transfer_window/Controlli.h"
+#include "transfer_window/FinestraAttesa.h"
 #include "transfer_window/FormCopia.h"
 #include "transfer_window/ProgressoTrasferimento.h"
 
 #include <QAccessible>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -50,6 +53,7 @@ private Q_SLOTS:
     void percorsoFissoInSolaLettura();
     void messaggioLettoAllApertura();
     void finestraDiAvanzamento();
+    void finestraDiAttesa();
 
 private:
     std::unique_ptr<FormCopia> Apri(const QString& modalita);
@@ -215,6 +219,47 @@ void TestAccessibilita::finestraDiAvanzamento() {
              dialogo->labelText());
     progresso.Chiudi();
     ProgressoTrasferimento::millisecondiPrimaDiMostrare = 1000;
+}
+
+void TestAccessibilita::finestraDiAttesa() {
+    QWidget finestra;
+    finestra.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&finestra));
+    FinestraAttesa::millisecondiPrimaDiMostrare = 0;
+    FinestraAttesa attesa(&finestra);
+    // A listing, one of its calls (which says nothing of its own), then a connection inside it.
+    attesa.Inizia(QStringLiteral("Elenco di \"/usr/orvena/DOCBON/750/\" sul server orvena"));
+    attesa.Inizia(QString());
+    QVERIFY(attesa.Continua());
+    auto* dialogo = finestra.findChild<QProgressDialog*>();
+    QVERIFY(dialogo);
+    QVERIFY(dialogo->isVisible());
+    QCOMPARE(dialogo->windowModality(), Qt::WindowModal);
+    QCOMPARE(Interfaccia(dialogo)->text(QAccessible::Name), QStringLiteral("Attesa del server"));
+    QCOMPARE(dialogo->labelText(),
+             QStringLiteral("Elenco di \"/usr/orvena/DOCBON/750/\" sul server orvena…"));
+    QCOMPARE(Interfaccia(dialogo->findChild<QLabel*>())->text(QAccessible::Name),
+             dialogo->labelText());
+    auto* annulla = dialogo->findChild<QPushButton*>();
+    QVERIFY(annulla);
+    QCOMPARE(Interfaccia(annulla)->text(QAccessible::Name), QStringLiteral("Annulla"));
+    attesa.Inizia(QStringLiteral("Collegamento al server orvena"));
+    QCOMPARE(dialogo->labelText(), QStringLiteral("Collegamento al server orvena…"));
+    attesa.Finisci();
+    QCOMPARE(dialogo->labelText(),
+             QStringLiteral("Elenco di \"/usr/orvena/DOCBON/750/\" sul server orvena…"));
+    // Esc is Annulla too: the wait is told to end, and stays ended until it is over.
+    QTest::keyClick(dialogo, Qt::Key_Escape);
+    QVERIFY(!attesa.Continua());
+    QVERIFY(!attesa.Continua());
+    attesa.Finisci();
+    attesa.Finisci();
+    QVERIFY(!finestra.findChild<QProgressDialog*>());
+    // The next wait starts afresh.
+    attesa.Inizia(QStringLiteral("Collegamento al server orvena"));
+    QVERIFY(attesa.Continua());
+    attesa.Finisci();
+    FinestraAttesa::millisecondiPrimaDiMostrare = 1000;
 }
 
 QTEST_MAIN(TestAccessibilita)

@@ -19,9 +19,12 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <QSettings>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 #include <algorithm>
@@ -70,6 +73,8 @@ private Q_SLOTS:
     void taglioDuranteUnElenco();
     void serverRiavviatoTraDueAzioni();
     void serverFermoOltreIlLimite();
+    void attesaLungaAnnullata_data();
+    void attesaLungaAnnullata();
     void taglioDuranteUnDocumentoGrande();
     void taglioTraDueDocumenti();
     void codiceDittaNonEseguito_data();
@@ -186,6 +191,105 @@ void TestGuasti::serverFermoOltreIlLimite() {
     proxy_->Comando(QStringLiteral("sblocca"));
     QTest::mouseClick(form->FrameDataOra, Qt::LeftButton, {}, QPoint(2, 2));
     QCOMPARE(form->ComboDirOrvenaData->count(), 3);
+}
+
+void TestGuasti::attesaLungaAnnullata_data() {
+    QTest::addColumn<QString>("momento");
+    QTest::addColumn<QString>("testo"); // %1: the server
+    QTest::addColumn<QStringList>("messaggi");
+    // The server stops answering in the middle of a listing; it accepts the connection and
+    // never greets; a transfer has to connect anew to a server in that state.
+    QTest::newRow("elenco") << "elenco"
+                            << "Elenco di \"/usr/orvena/DOCBON/750/\" sul server %1"
+                            << QStringList();
+    QTest::newRow("collegamento") << "collegamento"
+                                  << "Collegamento al server %1" << QStringList();
+    QTest::newRow("collegamento nel trasferimento")
+        << "trasferimento"
+        << "Collegamento al server %1"
+        << QStringList{QStringLiteral("Trasferimento annullato: 0 documenti copiati su 1")};
+}
+
+void TestGuasti::attesaLungaAnnullata() {
+    QFETCH(QString, momento);
+    QFETCH(QString, testo);
+    QFETCH(QStringList, messaggi);
+    std::unique_ptr<FormCopia> form;
+    std::function<void()> azione;
+    if (momento == QLatin1String("collegamento")) {
+        // The set-up before the window shows, as at the program's start.
+        form = std::make_unique<FormCopia>(finti_.Servizi_(remoto_.get()));
+        form->HostIP = HostProxy();
+        form->CodiceDitta = QStringLiteral("750");
+        form->FormOpzione = QStringLiteral("BONIFICI");
+        azione = [&] { form->CaricaFinestra(); };
+    } else if (momento == QLatin1String("elenco")) {
+        form = Apri(HostProxy(), QStringLiteral("BONIFICI"));
+        azione = [&] { QTest::mouseClick(form->FrameDataOra, Qt::LeftButton, {}, QPoint(2, 2)); };
+    } else {
+        form = Apri(HostProxy(), QStringLiteral("BONIFICI"), QStringLiteral("800"));
+        form->ListOrigine->findItems(QStringLiteral("a-piccolo.txt"), Qt::MatchExactly)
+            .first()
+            ->setSelected(true);
+        reale_->ChiudiTutto();
+        azione = [&] { QTest::mouseClick(form->PicOk, Qt::LeftButton); };
+    }
+    QVERIFY(form);
+    proxy_->Comando(QStringLiteral("blocca"));
+
+    // The first events that the program handles during the wait are its dialog's: the dialog
+    // is looked for then, and its Annulla pressed.
+    QElapsedTimer tempo;
+    qint64 comparsa = -1;
+    QString etichetta;
+    QTimer cerca;
+    QObject::connect(&cerca, &QTimer::timeout, [&] {
+        for (QWidget* finestra : QApplication::topLevelWidgets()) {
+            auto* dialogo = qobject_cast<QProgressDialog*>(finestra);
+            if (!dialogo || !dialogo->isVisible()) {
+                continue;
+            }
+            comparsa = tempo.elapsed();
+            etichetta = dialogo->labelText();
+            cerca.stop();
+            QCOMPARE(dialogo->windowModality(), Qt::WindowModal);
+            auto* annulla = dialogo->findChild<QPushButton*>();
+            QVERIFY(annulla);
+            QCOMPARE(annulla->text(), QStringLiteral("Annulla"));
+            QTest::mouseClick(annulla, Qt::LeftButton);
+            return;
+        }
+    });
+    cerca.start(0);
+    tempo.start();
+    azione();
+    const qint64 fine = tempo.elapsed();
+    qInfo("finestra d'attesa dopo %lld ms, azione finita %lld ms dopo Annulla", comparsa,
+          fine - comparsa);
+    QVERIFY2(comparsa >= 900 && comparsa < 2500, qPrintable(QString::number(comparsa)));
+    QVERIFY2(etichetta.startsWith(testo.arg(HostProxy()) + QStringLiteral("…")),
+             qPrintable(etichetta));
+    QVERIFY2(fine - comparsa < 1000, qPrintable(QString::number(fine - comparsa)));
+    // A cancel is the user's own choice: no message but the transfer's count.
+    QCOMPARE(finti_.messaggi.mostrati, messaggi);
+    for (QWidget* finestra : QApplication::topLevelWidgets()) {
+        QVERIFY(!qobject_cast<QProgressDialog*>(finestra) || !finestra->isVisible());
+    }
+    QCOMPARE(form->cursor().shape(), Qt::ArrowCursor);
+    QCOMPARE(Contenuto(destinazione_.path()), QStringList());
+    QCOMPARE(Contenuto(LocalWorkspace::WorkFolder()), QStringList());
+
+    // The server moves again: the window takes the next action and does it whole, and what the
+    // cancelled listing may have left in the server's /tmp goes with it.
+    proxy_->Comando(QStringLiteral("sblocca"));
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QTest::mouseClick(form->FrameDataOra, Qt::LeftButton, {}, QPoint(2, 2));
+    QCOMPARE(finti_.messaggi.mostrati, messaggi);
+    QVERIFY(form->ComboDirOrvenaData->count() > 0);
+    QVERIFY(form->ListOrigine->count() > 0);
+    reale_->RunCommand(HostProxy(), QStringLiteral("true"));
+    QCOMPARE(server_.FileInTmp(), QStringList());
 }
 
 void TestGuasti::taglioDuranteUnDocumentoGrande() {

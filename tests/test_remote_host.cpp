@@ -1,5 +1,6 @@
 // The remote host against the real OpenSSH server: commands, byte-exact fetches that never
 // leave a partial file, host keys, logins, time-outs and reconnection.
+#include "server/AttesaServer.h"
 #include "server/EsitoAzione.h"
 #include "server/FileParziale.h"
 #include "server/RemoteHostSsh.h"
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 
 #ifdef Q_OS_UNIX
@@ -44,6 +46,45 @@ QByteArray DatiCasuali(qint64 quanti) {
     }
     return dati;
 }
+
+// Watches the waits as the window does, and ends the first one once it has lasted
+// annullaDopo ms: what each wait said it was for, and when it was asked whether to go on.
+class AttesaRegistrata final : public AttesaServer {
+public:
+    explicit AttesaRegistrata(qint64 annullaDopo) : annullaDopo_(annullaDopo) {}
+    void Inizia(const QString& cosa) override {
+        if (aperte_++ == 0 && !inizio_.isValid()) {
+            inizio_.start();
+        }
+        if (!cosa.isEmpty()) {
+            descrizioni << cosa;
+        }
+    }
+    bool Continua() override {
+        domande << inizio_.elapsed();
+        return inizio_.elapsed() < annullaDopo_;
+    }
+    void Finisci() override { --aperte_; }
+    bool Aperte() const { return aperte_ != 0; }
+    // The longest time without a question once the wait had lasted dopo ms.
+    qint64 PausaMassimaDopo(qint64 dopo) const {
+        qint64 pausa = 0;
+        for (qsizetype i = 1; i < domande.size(); ++i) {
+            if (domande[i - 1] >= dopo) {
+                pausa = std::max(pausa, domande[i] - domande[i - 1]);
+            }
+        }
+        return pausa;
+    }
+
+    QStringList descrizioni;
+    QList<qint64> domande;
+
+private:
+    qint64 annullaDopo_;
+    int aperte_ = 0;
+    QElapsedTimer inizio_;
+};
 
 } // namespace
 
@@ -83,6 +124,8 @@ private Q_SLOTS:
     void portaChiusaFallisceSubito();
     void serverMutoFallisceEntroIlTempo();
     void collegamentoCadutoSiRiapre();
+    void attesaFinitaDallUtente_data();
+    void attesaFinitaDallUtente();
     void nellAzioneUnServerIrraggiungibileNonSiRiprova();
 
 private:
@@ -868,6 +911,124 @@ void TestRemoteHost::nellAzioneUnServerIrraggiungibileNonSiRiprova() {
     QVERIFY_THROWS_EXCEPTION(ErroreServer, remoto.RunCommand(host, QStringLiteral("true")));
     QVERIFY(tempo.elapsed() >= 2500);
     EsitoAzione::Chiudi();
+}
+
+void TestRemoteHost::attesaFinitaDallUtente_data() {
+    QTest::addColumn<QString>("caso");
+    QTest::addColumn<QString>("descrizione");
+    // A server that accepts the connection and never says a word; a command that never ends
+    // (a FIFO, a hung mount); a large document whose data stop coming half-way over SFTP.
+    QTest::newRow("collegamento a un server muto") << "collegamento"
+                                                   << "Collegamento al server";
+    QTest::newRow("comando senza fine") << "comando"
+                                        << "";
+    QTest::newRow("documento fermo a metà via SFTP") << "sftp"
+                                                     << "";
+}
+
+void TestRemoteHost::attesaFinitaDallUtente() {
+    QFETCH(QString, caso);
+    QFETCH(QString, descrizione);
+    constexpr qint64 annullaDopo = 1000;
+    const QString documento = QStringLiteral("/usr/orvena/binari/fermo.bin");
+    const QString destinazione = locale_.filePath(QStringLiteral("fermo.bin"));
+    Scrivi(destinazione, "versione precedente");
+    QTcpServer muto;
+    std::unique_ptr<ProxyGuasti> proxy;
+    OpzioniSsh opzioni = server_.Opzioni(cartellaSsh_.path());
+    opzioni.secondiConnessione = 10; // the user, not the limit, ends these waits
+    opzioni.microsecondiServerVicino = 1000000;
+    QString host = server_.Host();
+    if (caso == QLatin1String("collegamento")) {
+        QVERIFY(muto.listen(QHostAddress::LocalHost));
+        host = QStringLiteral("127.0.0.1:%1").arg(muto.serverPort());
+    } else if (caso == QLatin1String("sftp")) {
+        Scrivi(server_.Fixture() + QStringLiteral("/binari/fermo.bin"),
+               DatiCasuali(qint64{24} * 1024 * 1024));
+        proxy = std::make_unique<ProxyGuasti>(server_.Porta());
+        QVERIFY(!proxy->Porta().isEmpty());
+        server_.AggiungiPorta(cartellaSsh_, proxy->Porta());
+        host = QStringLiteral("root@127.0.0.1:") + proxy->Porta();
+    }
+    RemoteHostSsh remoto(opzioni, nullptr);
+    const auto agisci = [&] {
+        QString uscita;
+        if (caso == QLatin1String("sftp")) {
+            remoto.FetchFile(host, documento, destinazione, uscita);
+        } else {
+            remoto.RunCommand(host, caso == QLatin1String("comando") ? QStringLiteral("sleep 20")
+                                                                     : QStringLiteral("true"));
+        }
+    };
+    if (caso != QLatin1String("collegamento")) {
+        remoto.RunCommand(host, QStringLiteral("true")); // connected before the wait
+    }
+    if (proxy) {
+        proxy->Comando(QStringLiteral("blocca_dopo 1000000"));
+    }
+
+    AttesaRegistrata attesa(annullaDopo);
+    auto osservatore = std::make_unique<Attesa::Osservatore>(&attesa);
+    EsitoAzione::Apri();
+    QElapsedTimer tempo;
+    tempo.start();
+    try {
+        agisci();
+        QFAIL("l'attesa doveva finire per mano dell'utente");
+    } catch (const ErroreServer& errore) {
+        QCOMPARE(errore.TipoErrore(), ErroreServer::Tipo::Annullato);
+    }
+    const qint64 durata = tempo.elapsed();
+    qInfo("attesa finita dopo %lld ms; pausa più lunga fra due domande %lld ms", durata,
+          attesa.PausaMassimaDopo(500));
+    // Asked every 100 ms or so, and ended at once when the user says so.
+    QVERIFY2(durata >= annullaDopo && durata < annullaDopo + 500,
+             qPrintable(QString::number(durata)));
+    QVERIFY2(attesa.PausaMassimaDopo(500) < 300,
+             qPrintable(QString::number(attesa.PausaMassimaDopo(500))));
+    QVERIFY(!attesa.Aperte());
+    if (descrizione.isEmpty()) {
+        QVERIFY2(attesa.descrizioni.isEmpty(), qPrintable(attesa.descrizioni.join('|')));
+    } else {
+        QCOMPARE(attesa.descrizioni, QStringList{descrizione + QLatin1Char(' ') + host});
+    }
+    // Nothing half-written, the earlier copy intact.
+    QCOMPARE(Leggi(destinazione), QByteArray("versione precedente"));
+    QVERIFY(Temporanei(locale_.path()).isEmpty());
+
+    // The rest of the action fails at once, sends nothing and asks nobody.
+    const QString segno = server_.Fixture() + QStringLiteral("/dopo-l-annullamento");
+    QFile::remove(segno);
+    const qsizetype domande = attesa.domande.size();
+    tempo.restart();
+    QVERIFY_THROWS_EXCEPTION(
+        ErroreServer,
+        remoto.RunCommand(host, QStringLiteral("touch /usr/orvena/dopo-l-annullamento")));
+    QVERIFY(tempo.elapsed() < 100);
+    QCOMPARE(attesa.domande.size(), domande);
+    QCOMPARE(EsitoAzione::Chiudi(), std::nullopt);
+    osservatore.reset();
+
+    if (caso == QLatin1String("collegamento")) {
+        // The half-made connection is dropped: the server sees it close.
+        QVERIFY(muto.hasPendingConnections() || muto.waitForNewConnection(1000));
+        QTcpSocket* lato = muto.nextPendingConnection();
+        QVERIFY(lato);
+        QVERIFY(lato->state() == QAbstractSocket::UnconnectedState ||
+                lato->waitForDisconnected(2000));
+        return;
+    }
+    QVERIFY(!QFile::exists(segno));
+    // The server moves again: later calls on the same connection work whole.
+    if (proxy) {
+        proxy->Comando(QStringLiteral("sblocca"));
+    }
+    remoto.RunCommand(host, QStringLiteral("touch /usr/orvena/dopo-l-annullamento"));
+    QVERIFY(QFile::remove(segno));
+    if (caso == QLatin1String("sftp")) {
+        agisci();
+        QCOMPARE(QFileInfo(destinazione).size(), qint64{24} * 1024 * 1024);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestRemoteHost)

@@ -1,9 +1,11 @@
 // The window's state, its set-up for each mode and the handlers that switch mode and close it.
 #include "transfer_window/FormCopia.h"
 
+#include "server/AttesaServer.h"
 #include "server/EsitoAzione.h"
 #include "transfer_window/Accessibilita.h"
 #include "transfer_window/Controlli.h"
+#include "transfer_window/FinestraAttesa.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -18,7 +20,8 @@ static void CaricaRisorse() {
     Q_INIT_RESOURCE(risorse);
 }
 
-FormCopia::FormCopia(const Servizi& servizi, QWidget* parent) : QDialog(parent), servizi_(servizi) {
+FormCopia::FormCopia(const Servizi& servizi, QWidget* parent)
+    : QDialog(parent), servizi_(servizi), finestraAttesa_(std::make_unique<FinestraAttesa>(this)) {
     CaricaRisorse();
     InstallaAccessibilita();
     CreaControlli();
@@ -38,7 +41,10 @@ template <typename Gestore> void FormCopia::ComeAzione(Gestore gestore) {
     eventiInElaborazione_ = false;
     ++azioniAperte_;
     EsitoAzione::Apri();
-    gestore();
+    {
+        const Attesa::Osservatore osservatore(finestraAttesa_.get());
+        gestore();
+    }
     const auto messaggio = EsitoAzione::Chiudi();
     --azioniAperte_;
     eventiInElaborazione_ = eraInElaborazione;

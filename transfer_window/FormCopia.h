@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <memory>
 
 class QComboBox;
 class QLabel;
@@ -13,6 +14,7 @@ class QRadioButton;
 class QToolButton;
 class Cornice;
 class EtichettaCliccabile;
+class FinestraAttesa;
 class Linea;
 
 // The transfer window: copies documents from the Orvena server into a folder on the PC in one
@@ -142,6 +144,8 @@ private:
     bool eventiInElaborazione_ = false;
 
     Servizi servizi_;
+    // Shows the user's actions' long waits for the server and lets the user end them.
+    std::unique_ptr<FinestraAttesa> finestraAttesa_;
 
     // Private state.
     QString NomeFileTemp;

@@ -1,5 +1,6 @@
 // The transfer of the chosen documents from the server to the destination folder.
 #include "paths/NomeFileLocale.h"
+#include "server/AttesaServer.h"
 #include "server/EsitoAzione.h"
 #include "server/RemoteHost.h"
 #include "transfer_window/FormCopia.h"
@@ -60,6 +61,8 @@ bool FormCopia::CopiaDocumenti() {
     // one, whose partial copy the fetch removes.
     const int totale = static_cast<int>(documenti.size());
     ProgressoTrasferimento progresso(this, totale);
+    // Its dialog is also the one of every wait for the server meanwhile.
+    const Attesa::Osservatore osservatore(&progresso);
     int copiati = 0;
     for (const Documento& documento : documenti) {
         if (const auto motivo = MotivoNomeNonValido(documento.nome)) {

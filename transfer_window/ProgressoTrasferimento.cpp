@@ -1,5 +1,6 @@
 #include "transfer_window/ProgressoTrasferimento.h"
 
+#include "transfer_window/FinestraAttesa.h"
 #include "transfer_window/Servizi.h"
 
 #include <QCoreApplication>
@@ -38,6 +39,7 @@ ProgressoTrasferimento::~ProgressoTrasferimento() = default;
 void ProgressoTrasferimento::IniziaDocumento(int indice, const QString& nome) {
     byteCopiati_ += byteDocumento_;
     byteDocumento_ = 0;
+    totaleDocumento_ = -1;
     indice_ = indice;
     nome_ = nome;
     // Between two documents the dialog always gets its turn: a transfer of many small
@@ -49,22 +51,27 @@ AvanzamentoFetch ProgressoTrasferimento::Avanzamento() {
     return [this](qint64 fatti, qint64 totale) { return Aggiorna(fatti, totale); };
 }
 
+void ProgressoTrasferimento::Inizia(const QString& cosa) {
+    attese_ << cosa;
+}
+
+bool ProgressoTrasferimento::Continua() {
+    return Aggiorna(byteDocumento_, totaleDocumento_);
+}
+
+void ProgressoTrasferimento::Finisci() {
+    if (!attese_.isEmpty()) {
+        attese_.removeLast();
+    }
+}
+
 void ProgressoTrasferimento::CreaDialogo() {
-    dialogo_ = std::make_unique<QProgressDialog>(finestra_);
-    dialogo_->setWindowTitle(TitoloApplicazione());
-    dialogo_->setAccessibleName(QStringLiteral("Avanzamento del trasferimento"));
-    dialogo_->setWindowModality(Qt::WindowModal);
-    dialogo_->setCancelButtonText(QStringLiteral("Annulla"));
+    dialogo_ = CreaDialogoAttesa(finestra_, QStringLiteral("Avanzamento del trasferimento"));
     dialogo_->setRange(0, documenti_ * 1000);
-    dialogo_->setMinimumDuration(0);
-    dialogo_->setAutoClose(false);
-    dialogo_->setAutoReset(false);
-    dialogo_->setMinimumWidth(420);
     if (auto* barra = dialogo_->findChild<QProgressBar*>()) {
         barra->setAccessibleName(QStringLiteral("Documenti copiati"));
     }
     QObject::connect(dialogo_.get(), &QProgressDialog::canceled, [this] { annullato_ = true; });
-    dialogo_->show();
 }
 
 bool ProgressoTrasferimento::Aggiorna(qint64 fatti, qint64 totale, bool subito) {
@@ -72,6 +79,7 @@ bool ProgressoTrasferimento::Aggiorna(qint64 fatti, qint64 totale, bool subito) 
         return false;
     }
     byteDocumento_ = fatti;
+    totaleDocumento_ = totale;
     if (!dialogo_) {
         if (inizio_.elapsed() < millisecondiPrimaDiMostrare) {
             return true;
@@ -86,8 +94,11 @@ bool ProgressoTrasferimento::Aggiorna(qint64 fatti, qint64 totale, bool subito) 
     const QString byte =
         totale < 0 ? Dimensione(fatti)
                    : QStringLiteral("%1 di %2").arg(Dimensione(fatti), Dimensione(totale));
-    // One substitution for all the pieces: a document's name may itself hold "%1".
-    dialogo_->setLabelText(QStringLiteral("Copia di \"%1\" (%2 di %3)\n%4\n"
+    // One substitution for all the pieces: a document's name may itself hold "%1". A wait
+    // that says what it is for (a connection being made) comes first.
+    const QString attesa = AttesaPiuInterna(attese_);
+    dialogo_->setLabelText((attesa.isEmpty() ? QString() : attesa + QLatin1Char('\n')) +
+                           QStringLiteral("Copia di \"%1\" (%2 di %3)\n%4\n"
                                           "Documenti copiati: %5 su %3, ricevuti %6")
                                .arg(nome_, QString::number(indice_ + 1),
                                     QString::number(documenti_), byte, QString::number(indice_),

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "server/AttesaServer.h"
 #include "server/RemoteHost.h"
 
 #include <QElapsedTimer>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 class QProgressDialog;
@@ -12,13 +14,18 @@ class QWidget;
 // The progress of a transfer that lasts longer than about a second, however large or small its
 // documents: which document, how many of how many, the bytes. The dialog is modal to the window,
 // and its Cancel is the only input that the transfer takes meanwhile; it is looked at when each
-// document begins and whenever the fetch reports.
-class ProgressoTrasferimento final {
+// document begins, whenever the fetch reports, and throughout every wait for the server during
+// the transfer, whose dialog it is (a connection being made shows on its first line).
+class ProgressoTrasferimento final : public AttesaServer {
     Q_DISABLE_COPY_MOVE(ProgressoTrasferimento)
 
 public:
     ProgressoTrasferimento(QWidget* finestra, int documenti);
-    ~ProgressoTrasferimento();
+    ~ProgressoTrasferimento() override;
+
+    void Inizia(const QString& cosa) override;
+    bool Continua() override;
+    void Finisci() override;
 
     // The document with that index begins; the ones before it are copied.
     void IniziaDocumento(int indice, const QString& nome);
@@ -42,6 +49,9 @@ private:
     // Bytes of the documents before the current one, and of the current one so far.
     qint64 byteCopiati_ = 0;
     qint64 byteDocumento_ = 0;
+    qint64 totaleDocumento_ = -1;
+    // What each wait for the server in progress is for, the outermost first.
+    QStringList attese_;
     bool annullato_ = false;
     QElapsedTimer inizio_;
     QElapsedTimer ultimoAggiornamento_;
