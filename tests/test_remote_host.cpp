@@ -935,7 +935,7 @@ void TestRemoteHost::attesaFinitaDallUtente() {
     Scrivi(destinazione, "versione precedente");
     QTcpServer muto;
     std::unique_ptr<ProxyGuasti> proxy;
-    OpzioniSsh opzioni = server_.Opzioni(cartellaSsh_.path());
+    OpzioniSsh opzioni = server_.OpzioniClient();
     opzioni.secondiConnessione = 10; // the user, not the limit, ends these waits
     opzioni.microsecondiServerVicino = 1000000;
     QString host = server_.Host();
@@ -947,7 +947,7 @@ void TestRemoteHost::attesaFinitaDallUtente() {
                DatiCasuali(qint64{24} * 1024 * 1024));
         proxy = std::make_unique<ProxyGuasti>(server_.Porta());
         QVERIFY(!proxy->Porta().isEmpty());
-        server_.AggiungiPorta(cartellaSsh_, proxy->Porta());
+        server_.AggiungiPorta(server_.CartellaSsh(), proxy->Porta());
         host = QStringLiteral("root@127.0.0.1:") + proxy->Porta();
     }
     RemoteHostSsh remoto(opzioni, nullptr);
