@@ -276,8 +276,15 @@ int main(int argc, char** argv) {
                          .arg(i)
                          .arg(lavoro.path());
         }
+        QList<DocumentoPreannunciato> piccoli;
+        for (int i = 0; i < 500; ++i) {
+            piccoli.push_back({QStringLiteral("/usr/orvena/bench/piccoli/%1.bin").arg(i),
+                               lavoro.filePath(QStringLiteral("p%1").arg(i))});
+        }
         const auto [nostriPiccoli, loroPiccoli] = ATurni(
             [&] {
+                // As the window does: the documents are announced, then fetched in order.
+                remoto.Preannuncia(host, piccoli);
                 for (int i = 0; i < 500; ++i) {
                     remoto.FetchFile(host,
                                      QStringLiteral("/usr/orvena/bench/piccoli/%1.bin").arg(i),

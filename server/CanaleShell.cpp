@@ -43,6 +43,7 @@ void CanaleShell::Apri() {
         }
         connessione_.Persa(QStringLiteral("impossibile aprire la shell (%1)").arg(causa));
     }
+    ++aperture_;
     ricevuti_.clear();
 }
 
@@ -188,6 +189,13 @@ QByteArray CanaleShell::AttendiMarcatore(const QByteArray& marcatore) {
 CanaleShell::Esito CanaleShell::Scarica(const QList<QByteArray>& comandiPrima,
                                         const QString& percorsoServer,
                                         const QString& percorsoLocale, const Opzioni& opzioni) {
+    const Invio invio = InviaScarica(comandiPrima, percorsoServer, opzioni);
+    return RiceviScarica(invio, comandiPrima, percorsoServer, percorsoLocale, opzioni);
+}
+
+CanaleShell::Invio CanaleShell::InviaScarica(const QList<QByteArray>& comandiPrima,
+                                             const QString& percorsoServer,
+                                             const Opzioni& opzioni) {
     // The file comes in the same write as the commands before it, between a header and the end
     // marker; the marker's token is secret to this process, so no file can forge it. The
     // header gives the file's mode and size before the read; after it, cksum says what the
@@ -213,9 +221,24 @@ CanaleShell::Esito CanaleShell::Scarica(const QList<QByteArray>& comandiPrima,
                               "%s\\n' \"$h\"; case $h in 0*) " + lettura +
                               ";; *) s=0;; esac 2>/dev/null; printf '\\n" + fine +
                               "%d %s\\n' $s \"$c\"\n";
+    const SentinellaArmata guardia = connessione_.Sorveglianza();
+    Invio invio;
+    invio.marcatoriPrima = InviaComandi(comandiPrima, script);
+    invio.intestazione = intestazione;
+    invio.fine = fine;
+    invio.shell = aperture_;
+    return invio;
+}
+
+CanaleShell::Esito CanaleShell::RiceviScarica(const Invio& invio,
+                                              const QList<QByteArray>& comandiPrima,
+                                              const QString& percorsoServer,
+                                              const QString& percorsoLocale,
+                                              const Opzioni& opzioni) {
+    const QByteArray& fine = invio.fine;
     const SentinellaArmata guardia = connessione_.Sorveglianza(opzioni.limiteTotale);
-    const QList<QByteArray> esitiPrima = AttendiEsiti(InviaComandi(comandiPrima, script));
-    const QList<QByteArray> testata = AttendiMarcatore(intestazione).split(' ');
+    const QList<QByteArray> esitiPrima = AttendiEsiti(invio.marcatoriPrima);
+    const QList<QByteArray> testata = AttendiMarcatore(invio.intestazione).split(' ');
     if (testata.value(0) != "0") {
         AttendiMarcatore(fine);
         VerificaEsiti(comandiPrima, esitiPrima);
@@ -339,14 +362,92 @@ QByteArray CanaleShell::AvviaCksum(const QString& percorsoServer) {
     return marcatore;
 }
 
-std::optional<std::pair<quint32, qint64>> CanaleShell::LeggiCksum(const QByteArray& marcatore) {
-    const QList<QByteArray> parti = AttendiMarcatore(marcatore).split(' ');
+namespace {
+// "CRC LENGTH" as cksum starts its line; nothing when it is not that.
+CanaleShell::Cksum LeggiCrcLunghezza(const QList<QByteArray>& parti) {
     bool crcValido = false;
     bool lunghezzaValida = false;
     const quint32 crc = parti.value(0).toUInt(&crcValido);
     const qint64 lunghezza = parti.value(1).toLongLong(&lunghezzaValida);
-    if (!crcValido || !lunghezzaValida) {
-        return std::nullopt; // no cksum there: the size and the time must do
+    if (!crcValido || !lunghezzaValida || lunghezza < 0) {
+        return std::nullopt;
     }
     return std::make_pair(crc, lunghezza);
+}
+} // namespace
+
+CanaleShell::Cksum CanaleShell::LeggiCksum(const QByteArray& marcatore) {
+    // Nothing when there is no cksum there: the size and the time must do.
+    return LeggiCrcLunghezza(AttendiMarcatore(marcatore).split(' '));
+}
+
+CanaleShell::CksumGruppo CanaleShell::AvviaCksumGruppo(const QStringList& percorsiServer) {
+    CksumGruppo gruppo;
+    QByteArray argomenti;
+    for (const QString& percorso : percorsiServer) {
+        QByteArray codificato = CodificaPerServer(percorso);
+        if (codificato.contains('\n') || codificato.contains('\0')) {
+            codificato.clear();
+        } else {
+            argomenti += ' ' + QuotaPerShell(codificato);
+        }
+        gruppo.percorsi << codificato;
+    }
+    gruppo.inizio = NuovoMarcatore("CKSUMS");
+    gruppo.fine = NuovoMarcatore("END");
+    // A file that cannot be read only misses its line; 127: no cksum on this server.
+    Invia("printf '\\n" + gruppo.inizio + "\\n'; cksum --" + argomenti +
+          " </dev/null 2>/dev/null; printf '\\n" + gruppo.fine + "%d\\n' $?\n");
+    gruppo.shell = aperture_;
+    return gruppo;
+}
+
+QList<CanaleShell::Cksum> CanaleShell::LeggiCksumGruppo(const CksumGruppo& gruppo,
+                                                        bool& senzaCksum) {
+    // One line for each file: CRC, length and the name as it was given.
+    qsizetype massimo = 0;
+    for (const QByteArray& percorso : gruppo.percorsi) {
+        massimo += percorso.size() + 40;
+    }
+    AttendiMarcatore(gruppo.inizio);
+    QByteArray esito;
+    const QByteArray righe = LeggiFinoA(gruppo.fine, massimo, esito);
+    senzaCksum = esito == "127";
+    QList<Cksum> risultati;
+    qsizetype dove = 0;
+    for (const QByteArray& percorso : gruppo.percorsi) {
+        const qsizetype fineRiga = righe.indexOf('\n', dove);
+        const QByteArray riga = righe.mid(dove, fineRiga < 0 ? -1 : fineRiga - dove);
+        const QList<QByteArray> parti = riga.split(' ');
+        const Cksum letto = LeggiCrcLunghezza(parti);
+        // The line is this file's only when the rest of it is exactly its name.
+        const qsizetype nome = parti.value(0).size() + parti.value(1).size() + 2;
+        if (!percorso.isEmpty() && letto && riga.mid(nome) == percorso) {
+            risultati << letto;
+            dove = fineRiga < 0 ? righe.size() : fineRiga + 1;
+        } else {
+            risultati << std::nullopt;
+        }
+    }
+    return risultati;
+}
+
+QByteArray CanaleShell::LeggiFinoA(const QByteArray& marcatore, qsizetype massimo,
+                                   QByteArray& esito) {
+    const QByteArray atteso = '\n' + marcatore;
+    qsizetype cercato = 0; // where the search starts again: nothing is scanned twice
+    for (;;) {
+        const qsizetype dove = ricevuti_.indexOf(atteso, cercato);
+        if (dove >= 0) {
+            const QByteArray prima = ricevuti_.left(dove);
+            ricevuti_.remove(0, dove);
+            esito = AttendiMarcatore(marcatore);
+            return prima;
+        }
+        if (ricevuti_.size() > massimo + atteso.size()) {
+            connessione_.Persa(QStringLiteral("risposta non valida dalla shell del server"));
+        }
+        cercato = std::max<qsizetype>(0, ricevuti_.size() - atteso.size());
+        Ricevi();
+    }
 }

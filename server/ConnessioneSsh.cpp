@@ -4,6 +4,7 @@
 #include "server/AttesaServer.h"
 
 #include <QDir>
+#include <atomic>
 
 #ifdef _WIN32
 #include <winsock2.h>
@@ -104,10 +105,14 @@ RemoteHostSsh::Connessione::Connessione(const QString& host, const OpzioniSsh& o
     }
     shell_ = std::make_unique<CanaleShell>(*this);
     sftp_ = std::make_unique<SessioneSftp>(*this);
+    anticipo_ = std::make_unique<SftpAnticipato>(*this);
+    static std::atomic<quint64> connessioni{0};
+    numero_ = ++connessioni;
 }
 
 RemoteHostSsh::Connessione::~Connessione() {
     // The shell and SFTP go first: they still talk to the server while they close.
+    anticipo_.reset();
     shell_.reset();
     sftp_.reset();
     if (sessione_) {

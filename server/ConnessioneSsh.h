@@ -11,6 +11,8 @@
 #include <QList>
 #include <QString>
 #include <chrono>
+#include <deque>
+#include <map>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -32,6 +34,9 @@ constexpr int richiesteInVolo = 128;
 // that count without consuming anything; it is repeated as the data is consumed.
 constexpr int finestraSftp = 16 * 1024 * 1024;
 constexpr qint64 rinnovoFinestra = qint64{4} * 1024 * 1024;
+// Files up to this size come through the shell in one round trip, unless the server is so near
+// that SFTP's round trips cost less than starting a process there.
+constexpr qint64 limiteShell = qint64{1024} * 1024;
 
 QString TestoErrore(ssh_session sessione);
 
@@ -87,10 +92,44 @@ public:
     Esito Scarica(const QList<QByteArray>& comandiPrima, const QString& percorsoServer,
                   const QString& percorsoLocale, const Opzioni& opzioni);
 
+    // The same fetch in two halves, so that the next files can be asked for before this one is
+    // read: the server sends them one after the other, and each is read in the order of sending.
+    struct Invio {
+        QList<QByteArray> marcatoriPrima;
+        QByteArray intestazione;
+        QByteArray fine;
+        quint64 shell = 0; // the shell it went to: one opened since knows nothing of it
+    };
+    Invio InviaScarica(const QList<QByteArray>& comandiPrima, const QString& percorsoServer,
+                       const Opzioni& opzioni);
+    Esito RiceviScarica(const Invio& invio, const QList<QByteArray>& comandiPrima,
+                        const QString& percorsoServer, const QString& percorsoLocale,
+                        const Opzioni& opzioni);
+    // Whether what was sent can still be read: false once its shell was closed.
+    bool Aperto(const Invio& invio) const { return canale_ && invio.shell == aperture_; }
+
+    using Cksum = std::optional<std::pair<quint32, qint64>>;
     // Sends cksum of the file without waiting for it; the answer is read by LeggiCksum.
     QByteArray AvviaCksum(const QString& percorsoServer);
     // CRC and length as cksum prints them, or nothing when the server has no cksum.
-    std::optional<std::pair<quint32, qint64>> LeggiCksum(const QByteArray& marcatore);
+    Cksum LeggiCksum(const QByteArray& marcatore);
+
+    // cksum of several files by one process on the server, sent without waiting for it (within
+    // the caller's watch, as AvviaCksum and the reads of both). A name
+    // with a newline cannot be told apart in its answer and is left out.
+    struct CksumGruppo {
+        QList<QByteArray> percorsi; // as sent; empty where left out
+        QByteArray inizio;
+        QByteArray fine;
+        quint64 shell = 0;
+    };
+    CksumGruppo AvviaCksumGruppo(const QStringList& percorsiServer);
+    // For each file, its CRC and length; nothing for a file that cksum said nothing of (left
+    // out, unreadable). senzaCksum: the server has no cksum at all.
+    QList<Cksum> LeggiCksumGruppo(const CksumGruppo& gruppo, bool& senzaCksum);
+    bool Aperto(const CksumGruppo& gruppo) const { return canale_ && gruppo.shell == aperture_; }
+    // Closes the shell with whatever was on its way; the next command opens a new one.
+    void Interrompi() { Chiudi(); }
     // A marker that nobody will wait for (its exchange was abandoned): skipped by the next wait.
     void LasciaInSospeso(const QByteArray& marcatore) { ultimoInSospeso_ = marcatore; }
 
@@ -111,9 +150,12 @@ private:
     void VerificaEsiti(const QList<QByteArray>& comandi, const QList<QByteArray>& esiti) const;
     void Ricevi();
     QByteArray AttendiMarcatore(const QByteArray& marcatore);
+    // What comes before the marker, at most massimo bytes; the marker's status line goes to esito.
+    QByteArray LeggiFinoA(const QByteArray& marcatore, qsizetype massimo, QByteArray& esito);
 
     RemoteHostSsh::Connessione& connessione_;
     ssh_channel canale_ = nullptr;
+    quint64 aperture_ = 0;
     QByteArray segno_;
     quint64 sequenza_ = 0;
     QByteArray ricevuti_;
@@ -136,19 +178,119 @@ public:
     void Scarica(const QString& percorsoServer, const QString& percorsoLocale,
                  const AvanzamentoFetch& avanzamento);
 
+    // What an SFTP status code means for the user; testo when it has no words of its own.
+    static QString CausaSftp(uint32_t codice, const QString& testo);
+
 private:
     void Apri();
     void Chiudi();
     void AllargaFinestra();
     QString Errore() const;
-    // What an SFTP status code means for the user; testo when it has no words of its own.
-    static QString CausaSftp(uint32_t codice, const QString& testo);
 
     RemoteHostSsh::Connessione& connessione_;
     sftp_session sftp_ = nullptr;
     qint64 andataRitornoUs_ = -1;
     bool assente_ = false;
     std::unique_ptr<char[]> bufferFinestra_; // never written: stderr of SFTP stays empty
+};
+
+// Small documents over an SFTP channel of their own (SftpAnticipato.cpp), asked for ahead: the
+// next documents' opens and reads are on their way while the current one is written.
+class SftpAnticipato final {
+    Q_DISABLE_COPY_MOVE(SftpAnticipato)
+
+public:
+    // Larger documents come the usual way, with the channel window kept wide.
+    static constexpr qint64 limite = qint64{256} * 1024;
+
+    struct Documento {
+        QByteArray percorso;
+        std::optional<QString> errore; // why the server did not give it
+        bool grande = false;           // larger than limite: not taken here
+        bool cambiato = false;         // its size or time changed while it was read
+        qint64 dimensione = -1;
+        bool conPermessi = false;
+        quint32 permessi = 0;
+        QByteArray dati;
+
+        // Where its requests stand.
+        QByteArray handle;
+        bool aperto = false;
+        bool prima = false; // the attributes taken before the read are in
+        bool dopo = false;  // and those taken after it
+        bool chiuso = false;
+        bool concluso = false;
+        quint32 modifica = 0;
+        qint64 chiesti = 0;
+        qint64 ricevuti = 0;
+        int inAttesa = 0;
+    };
+
+    explicit SftpAnticipato(RemoteHostSsh::Connessione& connessione);
+    ~SftpAnticipato();
+
+    // Asks for the document; returns the number by which Attendi knows it.
+    qsizetype Avvia(const QByteArray& percorso);
+    // Waits until everything of the document is in (the earliest one not yet released).
+    Documento& Attendi(qsizetype indice);
+    void Rilascia(qsizetype indice);
+    // Drops every document; with answers still on their way, the channel goes too.
+    void Abbandona();
+    qsizetype Avviati() const { return primo_ + static_cast<qsizetype>(documenti_.size()); }
+
+private:
+    struct Pacchetto {
+        uchar tipo = 0;
+        const char* dati = nullptr; // from the type on; valid until the next read
+        qsizetype lunghezza = 0;
+    };
+    struct Richiesta {
+        qsizetype indice;
+        uchar tipo;
+        qint64 posizione;
+        int lunghezza;
+    };
+
+    void Apri();
+    void ChiudiCanale();
+    void Scrivi(const QByteArray& dati);
+    void Chiedi(qsizetype indice, uchar tipo, const QByteArray& corpo, qint64 posizione = 0,
+                int lunghezza = 0);
+    void ChiediConHandle(qsizetype indice, uchar tipo, qint64 posizione = 0, int lunghezza = 0);
+    Pacchetto Prossimo();
+    void Gestisci(const Pacchetto& p);
+    void Avanza(qsizetype indice);
+    Documento& Doc(qsizetype indice);
+
+    RemoteHostSsh::Connessione& connessione_;
+    ssh_channel canale_ = nullptr;
+    QByteArray ricevuti_;
+    qsizetype letti_ = 0;
+    quint32 ultimoId_ = 0;
+    std::map<quint32, Richiesta> richieste_;
+    std::deque<Documento> documenti_;
+    qsizetype primo_ = 0;
+};
+
+// The documents announced for a server (DocumentiAnnunciati.cpp), and what went ahead for them
+// on one connection.
+struct RemoteHostSsh::Annuncio {
+    QList<DocumentoPreannunciato> documenti;
+    qsizetype prossimo = 0;  // the document that the next fetch should ask for
+    quint64 connessione = 0; // the connection that what follows went to
+
+    // Near servers: each document's number among the connection's SftpAnticipato, and the
+    // cksum of the documents from inizioGruppo to fineGruppo (excluded) on its way.
+    std::map<qsizetype, qsizetype> sftp;
+    qsizetype avviatiSftp = 0;
+    std::optional<CanaleShell::CksumGruppo> gruppo;
+    qsizetype inizioGruppo = 0;
+    qsizetype fineGruppo = 0;
+    std::map<qsizetype, CanaleShell::Cksum> cksum;
+    bool senzaCksum = false;
+    // Far servers: the fetches sent through the shell.
+    std::map<qsizetype, CanaleShell::Invio> invii;
+    qsizetype inviati = 0;
 };
 
 // The connection: opened, checked and logged in by the constructor; its shell channel and its
@@ -162,9 +304,12 @@ public:
 
     CanaleShell& Shell() { return *shell_; }
     SessioneSftp& Sftp() { return *sftp_; }
+    SftpAnticipato& Anticipo() { return *anticipo_; }
 
     ssh_session Sessione() const { return sessione_; }
     const QString& Host() const { return host_; }
+    // Unique to this connection within the process.
+    quint64 Numero() const { return numero_; }
 
     // The watch over one call: the inactivity limit unless told otherwise, and a limit to the
     // whole call when totale is given.
@@ -208,4 +353,34 @@ private:
     Sentinella sentinella_;
     std::unique_ptr<CanaleShell> shell_;
     std::unique_ptr<SessioneSftp> sftp_;
+    std::unique_ptr<SftpAnticipato> anticipo_;
+    quint64 numero_ = 0;
 };
+
+// Runs operazione on the server's connection; a connection that worked before and dropped is
+// opened again, once.
+template <typename Operazione>
+void RemoteHostSsh::ConRiconnessione(const QString& host, Operazione operazione) {
+    bool riusata = false;
+    try {
+        operazione(Collega(host, riusata));
+        return;
+    } catch (const ErroreServer& errore) {
+        if (errore.TipoErrore() != ErroreServer::Tipo::Connessione) {
+            throw;
+        }
+        connessioni_.erase(host);
+        // A connection that worked before and dropped is opened again, once.
+        if (!riusata) {
+            throw;
+        }
+    }
+    try {
+        operazione(Collega(host, riusata));
+    } catch (const ErroreServer& errore) {
+        if (errore.TipoErrore() == ErroreServer::Tipo::Connessione) {
+            connessioni_.erase(host);
+        }
+        throw;
+    }
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <functional>
 #include <stdexcept>
@@ -25,6 +26,12 @@ private:
 // Progress of a fetch: bytes so far and total (negative while the total is not known yet);
 // returning false asks the fetch to stop, which removes what it wrote.
 using AvanzamentoFetch = std::function<bool(qint64 fatti, qint64 totale)>;
+
+// A document of a transfer: where it is on the server and where its copy goes on the PC.
+struct DocumentoPreannunciato {
+    QString percorsoServer;
+    QString percorsoLocale;
+};
 
 // Runs command lines on the server and copies server files to the PC. Every call names the
 // server by the text given after -h; a failure raises ErroreServer.
@@ -53,4 +60,14 @@ public:
     // later call.
     virtual void IniziaGruppo(const QString& host) { Q_UNUSED(host); }
     virtual void ChiudiGruppo(const QString& host) { Q_UNUSED(host); }
+
+    // The documents that the next fetches from this server will ask for, in this order. The
+    // component may start on them ahead (requests on their way, the server's checksums), but a
+    // document lands only within its own FetchFile. A fetch of anything else, a failed fetch or
+    // a new announcement (an empty one too) drops what was started for the rest, and nothing
+    // of it stays on the PC.
+    virtual void Preannuncia(const QString& host, const QList<DocumentoPreannunciato>& documenti) {
+        Q_UNUSED(host);
+        Q_UNUSED(documenti);
+    }
 };

@@ -11,14 +11,6 @@
 #include <limits>
 #include <utility>
 
-namespace {
-using Tipo = ErroreServer::Tipo;
-
-// Files up to this size come through the shell in one round trip, unless the server is so near
-// that SFTP's round trips cost less than starting a process there.
-constexpr qint64 limiteShell = qint64{1024} * 1024;
-} // namespace
-
 RemoteHostSsh::RemoteHostSsh(OpzioniSsh opzioni, RichiesteAccesso* richieste)
     : opzioni_(std::move(opzioni)), richieste_(richieste) {
     ssh_init();
@@ -68,32 +60,6 @@ RemoteHostSsh::Connessione& RemoteHostSsh::Collega(const QString& host, bool& ri
     return *trovata->second;
 }
 
-template <typename Operazione>
-void RemoteHostSsh::ConRiconnessione(const QString& host, Operazione operazione) {
-    bool riusata = false;
-    try {
-        operazione(Collega(host, riusata));
-        return;
-    } catch (const ErroreServer& errore) {
-        if (errore.TipoErrore() != Tipo::Connessione) {
-            throw;
-        }
-        connessioni_.erase(host);
-        // A connection that worked before and dropped is opened again, once.
-        if (!riusata) {
-            throw;
-        }
-    }
-    try {
-        operazione(Collega(host, riusata));
-    } catch (const ErroreServer& errore) {
-        if (errore.TipoErrore() == Tipo::Connessione) {
-            connessioni_.erase(host);
-        }
-        throw;
-    }
-}
-
 void RemoteHostSsh::RunCommand(const QString& host, const QString& commandLine) {
     // Nothing more goes to a server in an action that the user ended.
     const Attesa::InCorso attesa;
@@ -108,6 +74,8 @@ void RemoteHostSsh::RunCommand(const QString& host, const QString& commandLine) 
 
 void RemoteHostSsh::RunCommands(const QString& host, const QList<QByteArray>& comandi,
                                 bool attendi) {
+    // Anything else than the announced documents ends the announcement.
+    LasciaAnnuncio(host);
     ConRiconnessione(host, [&](Connessione& c) { c.Shell().Esegui(comandi, attendi); });
 }
 
@@ -119,6 +87,11 @@ void RemoteHostSsh::FetchFile(const QString& host, const QString& serverPath,
     Attesa::InCorso::Verifica();
     const auto gruppo = gruppi_.find(host);
     const bool inGruppo = gruppo != gruppi_.end();
+    if (inGruppo) {
+        LasciaAnnuncio(host);
+    } else if (ScaricaAnnunciato(host, serverPath, localPath, avanzamento)) {
+        return;
+    }
     const QList<QByteArray> prima =
         inGruppo ? std::exchange(gruppo->second, {}) : QList<QByteArray>();
     // Which way a file comes:
@@ -126,7 +99,7 @@ void RemoteHostSsh::FetchFile(const QString& host, const QString& serverPath,
     //   commands, up to byteMassimiElenco bytes and within secondiElenco in all;
     // - a server so near that round trips cost next to nothing (the same machine, a LAN):
     //   SFTP, whose four round trips cost less than the shell's process start on the server;
-    // - otherwise through the shell when it is at most limiteShell bytes (one round trip),
+    // - otherwise through the shell when it is at most ssh::limiteShell bytes (one round trip),
     //   and over SFTP with many reads in flight when larger;
     // - a server without SFTP: through the shell, whatever the size.
     ConRiconnessione(host, [&](Connessione& c) {
@@ -152,7 +125,7 @@ void RemoteHostSsh::FetchFile(const QString& host, const QString& serverPath,
             return;
         }
         CanaleShell::Opzioni documento;
-        documento.limite = conSftp ? limiteShell : std::numeric_limits<qint64>::max();
+        documento.limite = conSftp ? ssh::limiteShell : std::numeric_limits<qint64>::max();
         documento.avanzamento = avanzamento;
         const CanaleShell::Esito esito = c.Shell().Scarica(prima, serverPath, localPath, documento);
         if (esito == CanaleShell::Esito::Copiato) {

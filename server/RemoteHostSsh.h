@@ -53,6 +53,11 @@ public:
     void IniziaGruppo(const QString& host) override;
     void ChiudiGruppo(const QString& host) override;
 
+    // Near servers: the next documents' opens and reads go over SFTP while the current one is
+    // written, and one cksum on the server covers many documents. Far ones: the next
+    // documents' fetches through the shell go out at once, and come back one after the other.
+    void Preannuncia(const QString& host, const QList<DocumentoPreannunciato>& documenti) override;
+
     // Closes every connection (the next call opens a new one).
     void ChiudiTutto();
 
@@ -63,10 +68,19 @@ private:
     void ConRiconnessione(const QString& host, Operazione operazione);
     Connessione& Collega(const QString& host, bool& riusata);
     void RunCommands(const QString& host, const QList<QByteArray>& comandi, bool attendi = true);
+    // The documents announced for a server and what went ahead for them (DocumentiAnnunciati.cpp).
+    struct Annuncio;
+    bool ScaricaAnnunciato(const QString& host, const QString& serverPath, const QString& localPath,
+                           const AvanzamentoFetch& avanzamento);
+    void ScaricaVicino(Connessione& c, Annuncio& a, const AvanzamentoFetch& avanzamento);
+    void ScaricaLontano(Connessione& c, Annuncio& a, bool conSftp,
+                        const AvanzamentoFetch& avanzamento);
+    void LasciaAnnuncio(const QString& host);
 
     OpzioniSsh opzioni_;
     RichiesteAccesso* richieste_;
     std::map<QString, std::unique_ptr<Connessione>> connessioni_;
     // The commands of an open group, waiting for the next exchange with its server.
     std::map<QString, QList<QByteArray>> gruppi_;
+    std::map<QString, std::unique_ptr<Annuncio>> annunci_;
 };

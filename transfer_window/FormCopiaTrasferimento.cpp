@@ -14,6 +14,24 @@ struct Documento {
     QString percorsoServer;
     QString nome;
 };
+
+// The server may start on the documents ahead of their turn; whatever it started for the ones
+// that the transfer does not reach (a failure, a cancel) goes when the transfer ends.
+class DocumentiInArrivo final {
+    Q_DISABLE_COPY_MOVE(DocumentiInArrivo)
+
+public:
+    DocumentiInArrivo(RemoteHost& remoteHost, const QString& host,
+                      const QList<DocumentoPreannunciato>& documenti)
+        : remoteHost_(remoteHost), host_(host) {
+        remoteHost_.Preannuncia(host_, documenti);
+    }
+    ~DocumentiInArrivo() { remoteHost_.Preannuncia(host_, {}); }
+
+private:
+    RemoteHost& remoteHost_;
+    QString host_;
+};
 } // namespace
 
 void FormCopia::PicOk_Click() {
@@ -60,6 +78,15 @@ bool FormCopia::CopiaDocumenti() {
     // was copied before it. A cancel stops it before the next document, or inside the current
     // one, whose partial copy the fetch removes.
     const int totale = static_cast<int>(documenti.size());
+    // Announced up to the first name that cannot be a file on this PC: the transfer stops there.
+    QList<DocumentoPreannunciato> annunciati;
+    for (const Documento& documento : documenti) {
+        if (MotivoNomeNonValido(documento.nome)) {
+            break;
+        }
+        annunciati.push_back({documento.percorsoServer, CartellaDestinazione + documento.nome});
+    }
+    const DocumentiInArrivo inArrivo(*servizi_.remoteHost, HostIP, annunciati);
     ProgressoTrasferimento progresso(this, totale);
     // Its dialog is also the one of every wait for the server meanwhile.
     const Attesa::Osservatore osservatore(&progresso);

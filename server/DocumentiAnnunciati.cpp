@@ -1,0 +1,199 @@
+// The documents announced for a transfer: what goes to the server ahead of them, and how each
+// is then taken, checked and written, in the order of the announcement.
+#include "server/AttesaServer.h"
+#include "server/CodificaNomi.h"
+#include "server/ConnessioneSsh.h"
+#include "server/CrcPosix.h"
+#include "server/FileParziale.h"
+
+#include <QFileInfo>
+#include <algorithm>
+#include <limits>
+
+namespace {
+// Documents asked for ahead of the one being written: enough to keep a near server busy while
+// the PC writes, few enough that their bytes stay small in memory.
+constexpr qsizetype anticipoSftp = 16;
+// Fetches through the shell sent ahead: a far server then answers one after the other
+// without waiting for the round trip of each.
+constexpr qsizetype anticipoShell = 16;
+// Documents whose cksum the server reckons with one process.
+constexpr qsizetype cksumPerGruppo = 64;
+} // namespace
+
+void RemoteHostSsh::Preannuncia(const QString& host,
+                                const QList<DocumentoPreannunciato>& documenti) {
+    LasciaAnnuncio(host);
+    if (!documenti.isEmpty()) {
+        auto annuncio = std::make_unique<Annuncio>();
+        annuncio->documenti = documenti;
+        annunci_.emplace(host, std::move(annuncio));
+    }
+}
+
+void RemoteHostSsh::LasciaAnnuncio(const QString& host) {
+    const auto trovato = annunci_.find(host);
+    if (trovato == annunci_.end()) {
+        return;
+    }
+    const std::unique_ptr<Annuncio> annuncio = std::move(trovato->second);
+    annunci_.erase(trovato);
+    const auto connessione = connessioni_.find(host);
+    if (connessione == connessioni_.end() ||
+        connessione->second->Numero() != annuncio->connessione) {
+        return; // what went ahead went with its connection
+    }
+    Connessione& c = *connessione->second;
+    c.Anticipo().Abbandona();
+    // Shell fetches still on their way could be large: the shell goes with them.
+    if (annuncio->inviati > annuncio->prossimo) {
+        c.Shell().Interrompi();
+    } else if (annuncio->gruppo && c.Shell().Aperto(*annuncio->gruppo)) {
+        c.Shell().LasciaInSospeso(annuncio->gruppo->fine);
+    }
+}
+
+bool RemoteHostSsh::ScaricaAnnunciato(const QString& host, const QString& serverPath,
+                                      const QString& localPath,
+                                      const AvanzamentoFetch& avanzamento) {
+    const auto trovato = annunci_.find(host);
+    if (trovato == annunci_.end()) {
+        return false;
+    }
+    Annuncio& a = *trovato->second;
+    const DocumentoPreannunciato& atteso = a.documenti[a.prossimo];
+    if (atteso.percorsoServer != serverPath || atteso.percorsoLocale != localPath) {
+        LasciaAnnuncio(host);
+        return false;
+    }
+    try {
+        ConRiconnessione(host, [&](Connessione& c) {
+            if (c.Numero() != a.connessione) {
+                // A new connection: nothing of what went ahead is on it.
+                a.sftp.clear();
+                a.gruppo.reset();
+                a.cksum.clear();
+                a.invii.clear();
+                a.avviatiSftp = a.inviati = a.inizioGruppo = a.fineGruppo = a.prossimo;
+                a.connessione = c.Numero();
+            }
+            const bool conSftp = c.Sftp().Disponibile();
+            if (conSftp && c.Sftp().AndataRitornoUs() < opzioni_.microsecondiServerVicino) {
+                ScaricaVicino(c, a, avanzamento);
+            } else {
+                ScaricaLontano(c, a, conSftp, avanzamento);
+            }
+        });
+    } catch (const ErroreServer&) {
+        // The transfer stops at this document: nothing started for the later ones stays.
+        LasciaAnnuncio(host);
+        throw;
+    }
+    if (++a.prossimo == a.documenti.size()) {
+        annunci_.erase(host);
+    }
+    return true;
+}
+
+void RemoteHostSsh::ScaricaVicino(Connessione& c, Annuncio& a,
+                                  const AvanzamentoFetch& avanzamento) {
+    const qsizetype i = a.prossimo;
+    const DocumentoPreannunciato& documento = a.documenti[i];
+    const SentinellaArmata guardia = c.Sorveglianza();
+    const qsizetype quanti = a.documenti.size();
+    // cksum first: the server reckons it while the opens and reads are on their way.
+    if (i >= a.fineGruppo && !a.senzaCksum) {
+        QStringList percorsi;
+        for (qsizetype j = i; j < std::min(quanti, i + cksumPerGruppo); ++j) {
+            percorsi << a.documenti[j].percorsoServer;
+        }
+        a.gruppo = c.Shell().AvviaCksumGruppo(percorsi);
+        a.inizioGruppo = i;
+        a.fineGruppo = i + percorsi.size();
+    }
+    for (; a.avviatiSftp < std::min(quanti, i + anticipoSftp); ++a.avviatiSftp) {
+        a.sftp[a.avviatiSftp] =
+            c.Anticipo().Avvia(CodificaPerServer(a.documenti[a.avviatiSftp].percorsoServer));
+    }
+    const qsizetype numero = a.sftp.at(i);
+    const SftpAnticipato::Documento& d = c.Anticipo().Attendi(numero);
+    if (d.errore) {
+        throw c.ErroreCopia(documento.percorsoServer, *d.errore);
+    }
+    if (d.grande) {
+        c.Anticipo().Rilascia(numero);
+        a.sftp.erase(i);
+        c.Sftp().Scarica(documento.percorsoServer, documento.percorsoLocale, avanzamento);
+        return;
+    }
+    if (a.gruppo) {
+        const QList<CanaleShell::Cksum> letti = c.Shell().LeggiCksumGruppo(*a.gruppo, a.senzaCksum);
+        for (qsizetype j = 0; j < letti.size(); ++j) {
+            a.cksum[a.inizioGruppo + j] = letti[j];
+        }
+        a.gruppo.reset();
+    }
+    CanaleShell::Cksum cksum = a.cksum[i];
+    a.cksum.erase(i);
+    if (!cksum && !a.senzaCksum) {
+        // Left out of the group (its name) or unreadable to cksum: asked for alone.
+        cksum = c.Shell().LeggiCksum(c.Shell().AvviaCksum(documento.percorsoServer));
+    }
+    CrcPosix crc;
+    crc.Aggiungi(d.dati.constData(), d.dati.size());
+    if (d.cambiato || (cksum && (cksum->second != d.dimensione || cksum->first != crc.Valore()))) {
+        throw c.ErroreCambiato(documento.percorsoServer);
+    }
+    if (avanzamento && !avanzamento(0, d.dimensione)) {
+        throw ErroreServer(
+            QStringLiteral("Copia di %1 interrotta dall'utente.").arg(documento.percorsoServer),
+            ErroreServer::Tipo::Annullato);
+    }
+    FileParziale locale(documento.percorsoLocale, documento.percorsoServer);
+    locale.Scrivi(0, d.dati.constData(), d.dimensione, d.dimensione);
+    if (d.conPermessi) {
+        locale.PermessiServer(d.permessi);
+    }
+    locale.Conferma(d.dimensione);
+    c.Anticipo().Rilascia(numero);
+    a.sftp.erase(i);
+    if (avanzamento) {
+        avanzamento(d.dimensione, d.dimensione);
+    }
+}
+
+void RemoteHostSsh::ScaricaLontano(Connessione& c, Annuncio& a, bool conSftp,
+                                   const AvanzamentoFetch& avanzamento) {
+    const qsizetype i = a.prossimo;
+    const DocumentoPreannunciato& documento = a.documenti[i];
+    CanaleShell::Opzioni opzioni;
+    opzioni.limite = conSftp ? ssh::limiteShell : std::numeric_limits<qint64>::max();
+    opzioni.avanzamento = avanzamento;
+    // A shell opened since (after a stop) knows nothing of what went to the one before.
+    if (a.inviati > i && !c.Shell().Aperto(a.invii.at(i))) {
+        a.invii.clear();
+        a.inviati = i;
+    }
+    // Without SFTP a document can be of any size: only the one being read goes out.
+    const qsizetype avanti = conSftp ? anticipoShell : 1;
+    for (; a.inviati < std::min(a.documenti.size(), i + avanti); ++a.inviati) {
+        a.invii[a.inviati] =
+            c.Shell().InviaScarica({}, a.documenti[a.inviati].percorsoServer, opzioni);
+    }
+    const CanaleShell::Invio invio = a.invii.at(i);
+    a.invii.erase(i);
+    const CanaleShell::Esito esito = c.Shell().RiceviScarica(invio, {}, documento.percorsoServer,
+                                                             documento.percorsoLocale, opzioni);
+    if (esito == CanaleShell::Esito::Copiato) {
+        if (avanzamento) {
+            const qint64 dimensione = QFileInfo(documento.percorsoLocale).size();
+            avanzamento(dimensione, dimensione);
+        }
+    } else if (conSftp) {
+        // Larger than the shell takes, or unreadable: SFTP takes it, or says exactly why not.
+        c.Sftp().Scarica(documento.percorsoServer, documento.percorsoLocale, avanzamento);
+    } else {
+        throw c.ErroreCopia(documento.percorsoServer,
+                            QStringLiteral("il file non esiste o non è leggibile"));
+    }
+}
