@@ -154,11 +154,12 @@ void RemoteHostSsh::ScaricaVicino(Connessione& c, Annuncio& a,
     if (d.conPermessi) {
         locale.PermessiServer(d.permessi);
     }
-    locale.Conferma(d.dimensione);
-    c.Anticipo().Rilascia(numero);
+    const qint64 dimensione = d.dimensione;
+    locale.Conferma(dimensione);
+    c.Anticipo().Rilascia(numero); // d goes with it
     a.sftp.erase(i);
     if (avanzamento) {
-        avanzamento(d.dimensione, d.dimensione);
+        avanzamento(dimensione, dimensione);
     }
 }
 

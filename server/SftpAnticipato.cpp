@@ -367,6 +367,8 @@ void SftpAnticipato::Gestisci(const Pacchetto& p) {
                          a.modifica != d.modifica;
             d.concluso = true;
         }
+    } else if (r.tipo == fxpRead && d.concluso) {
+        // Not taken here (too large, failed): what still comes for it goes.
     } else if (r.tipo == fxpRead) {
         if (p.tipo == fxpStatus) {
             // The end of the file: before the size said at the start, it got shorter.

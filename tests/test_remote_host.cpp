@@ -21,31 +21,8 @@
 
 namespace {
 
-QStringList Temporanei(const QString& cartella) {
-    QStringList trovati;
-    for (const QString& nome : QDir(cartella).entryList(QDir::Files | QDir::Hidden)) {
-        if (FileParziale::EUnTemporaneo(nome)) {
-            trovati << nome;
-        }
-    }
-    return trovati;
-}
-
 // Not ASCII: the answer reaches libssh as UTF-8, as ssh-keygen took it.
 const QString passphrase = QStringLiteral("città segreta");
-
-QByteArray DatiCasuali(qint64 quanti) {
-    QByteArray dati(quanti, Qt::Uninitialized);
-    QRandomGenerator generatore(42);
-    for (qint64 i = 0; i < quanti; ++i) {
-        dati[i] = static_cast<char>(generatore.bounded(256));
-    }
-    // Line ends and NULs must survive untouched.
-    if (quanti >= 8) {
-        dati.replace(0, 8, QByteArray("\r\n\0\n\r\0x\n", 8));
-    }
-    return dati;
-}
 
 // Watches the waits as the window does, and ends the first one once it has lasted
 // annullaDopo ms: what each wait said it was for, and when it was asked whether to go on.

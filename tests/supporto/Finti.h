@@ -52,6 +52,9 @@ public:
                    QString& uscita, const AvanzamentoFetch& avanzamento) override;
     void IniziaGruppo(const QString& host) override { reale_.IniziaGruppo(host); }
     void ChiudiGruppo(const QString& host) override { reale_.ChiudiGruppo(host); }
+    void Preannuncia(const QString& host, const QList<DocumentoPreannunciato>& documenti) override {
+        reale_.Preannuncia(host, documenti);
+    }
     int comandi = 0;
     int fetch = 0;
     QStringList fetchPercorsi;

@@ -2,11 +2,14 @@
 
 #include "supporto/ServerEnv.h"
 
+#include "server/FileParziale.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 
 ServerTest::ServerTest() {
     const QString percorso = qEnvironmentVariable("TRAVASATORE_SERVER_TEST");
@@ -161,6 +164,29 @@ void Scrivi(const QString& percorso, const QByteArray& dati) {
     QFile file(percorso);
     file.open(QIODevice::WriteOnly);
     file.write(dati);
+}
+
+QStringList Temporanei(const QString& cartella) {
+    QStringList trovati;
+    for (const QString& nome : QDir(cartella).entryList(QDir::Files | QDir::Hidden)) {
+        if (FileParziale::EUnTemporaneo(nome)) {
+            trovati << nome;
+        }
+    }
+    return trovati;
+}
+
+QByteArray DatiCasuali(qint64 quanti) {
+    QByteArray dati(quanti, Qt::Uninitialized);
+    QRandomGenerator generatore(42);
+    for (qint64 i = 0; i < quanti; ++i) {
+        dati[i] = static_cast<char>(generatore.bounded(256));
+    }
+    // Line ends and NULs must survive untouched.
+    if (quanti >= 8) {
+        dati.replace(0, 8, QByteArray("\r\n\0\n\r\0x\n", 8));
+    }
+    return dati;
 }
 
 void ServerTest::RegistraChiaveDiversa(const QTemporaryDir& cartella) const {

@@ -75,6 +75,10 @@ private:
 // Whole files, for fixtures and checks; Scrivi makes the folders it needs.
 QByteArray Leggi(const QString& percorso);
 void Scrivi(const QString& percorso, const QByteArray& dati);
+// The program's own temporary files left in a folder.
+QStringList Temporanei(const QString& cartella);
+// Always the same bytes for the same size, with line ends and NULs at the start.
+QByteArray DatiCasuali(qint64 quanti);
 
 // Runs a command on the test machine and returns its standard output.
 QByteArray EseguiLocale(const QString& programma, const QStringList& argomenti);
