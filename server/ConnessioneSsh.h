@@ -3,6 +3,7 @@
 // libssh helpers that every part of it shares.
 
 #include "server/ConfigurazioneSsh.h"
+#include "server/FileParziale.h"
 #include "server/IndirizzoServer.h"
 #include "server/RemoteHostSsh.h"
 #include "server/Sentinella.h"
@@ -231,12 +232,15 @@ public:
 
     // Asks for the document; returns the number by which Attendi knows it.
     qsizetype Avvia(const QByteArray& percorso);
-    // Waits until everything of the document is in (the earliest one not yet released).
+    // Waits until everything of the document is in.
     Documento& Attendi(qsizetype indice);
+    // The document if everything of it is in by now: takes what has arrived, waits for nothing.
+    const Documento* Pronto(qsizetype indice);
     void Rilascia(qsizetype indice);
     // Drops every document; with answers still on their way, the channel goes too.
     void Abbandona();
-    qsizetype Avviati() const { return primo_ + static_cast<qsizetype>(documenti_.size()); }
+    // Changes whenever the channel closes: the numbers given before it mean nothing then.
+    quint64 Generazione() const { return generazione_; }
 
 private:
     struct Pacchetto {
@@ -257,8 +261,10 @@ private:
     void Chiedi(qsizetype indice, uchar tipo, const QByteArray& corpo, qint64 posizione = 0,
                 int lunghezza = 0);
     void ChiediConHandle(qsizetype indice, uchar tipo, qint64 posizione = 0, int lunghezza = 0);
-    Pacchetto Prossimo();
+    // The next whole answer; without attendi, nothing when none has arrived yet.
+    std::optional<Pacchetto> Prossimo(bool attendi);
     void Gestisci(const Pacchetto& p);
+    static bool Finito(const Documento& d) { return d.concluso && d.inAttesa == 0; }
     void Avanza(qsizetype indice);
     Documento& Doc(qsizetype indice);
 
@@ -270,6 +276,7 @@ private:
     std::map<quint32, Richiesta> richieste_;
     std::deque<Documento> documenti_;
     qsizetype primo_ = 0;
+    quint64 generazione_ = 0;
 };
 
 // The documents announced for a server (DocumentiAnnunciati.cpp), and what went ahead for them
@@ -283,6 +290,9 @@ struct RemoteHostSsh::Annuncio {
     // cksum of the documents from inizioGruppo to fineGruppo (excluded) on its way.
     std::map<qsizetype, qsizetype> sftp;
     qsizetype avviatiSftp = 0;
+    quint64 generazioneSftp = 0;
+    // Documents already in, written ahead of their turn into their temporary files.
+    std::map<qsizetype, std::unique_ptr<FileParziale>> scritti;
     std::optional<CanaleShell::CksumGruppo> gruppo;
     qsizetype inizioGruppo = 0;
     qsizetype fineGruppo = 0;

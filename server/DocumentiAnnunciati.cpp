@@ -71,6 +71,7 @@ bool RemoteHostSsh::ScaricaAnnunciato(const QString& host, const QString& server
             if (c.Numero() != a.connessione) {
                 // A new connection: nothing of what went ahead is on it.
                 a.sftp.clear();
+                a.scritti.clear();
                 a.gruppo.reset();
                 a.cksum.clear();
                 a.invii.clear();
@@ -111,6 +112,13 @@ void RemoteHostSsh::ScaricaVicino(Connessione& c, Annuncio& a,
         a.inizioGruppo = i;
         a.fineGruppo = i + percorsi.size();
     }
+    if (a.generazioneSftp != c.Anticipo().Generazione()) {
+        // Its channel closed since: what it had asked for is gone.
+        a.sftp.clear();
+        a.scritti.clear();
+        a.avviatiSftp = i;
+        a.generazioneSftp = c.Anticipo().Generazione();
+    }
     for (; a.avviatiSftp < std::min(quanti, i + anticipoSftp); ++a.avviatiSftp) {
         a.sftp[a.avviatiSftp] =
             c.Anticipo().Avvia(CodificaPerServer(a.documenti[a.avviatiSftp].percorsoServer));
@@ -149,17 +157,49 @@ void RemoteHostSsh::ScaricaVicino(Connessione& c, Annuncio& a,
             QStringLiteral("Copia di %1 interrotta dall'utente.").arg(documento.percorsoServer),
             ErroreServer::Tipo::Annullato);
     }
-    FileParziale locale(documento.percorsoLocale, documento.percorsoServer);
-    locale.Scrivi(0, d.dati.constData(), d.dimensione, d.dimensione);
+    std::unique_ptr<FileParziale> locale;
+    if (const auto scritto = a.scritti.find(i); scritto != a.scritti.end()) {
+        locale = std::move(scritto->second);
+        a.scritti.erase(scritto);
+    } else {
+        locale = std::make_unique<FileParziale>(documento.percorsoLocale, documento.percorsoServer);
+        locale->Scrivi(0, d.dati.constData(), d.dimensione, d.dimensione);
+    }
     if (d.conPermessi) {
-        locale.PermessiServer(d.permessi);
+        locale->PermessiServer(d.permessi);
     }
     const qint64 dimensione = d.dimensione;
-    locale.Conferma(dimensione);
+    locale->Conferma(dimensione);
     c.Anticipo().Rilascia(numero); // d goes with it
     a.sftp.erase(i);
     if (avanzamento) {
         avanzamento(dimensione, dimensione);
+    }
+    ScriviInAnticipo(c, a);
+}
+
+void RemoteHostSsh::ScriviInAnticipo(Connessione& c, Annuncio& a) {
+    // The next documents that are in by now go to their temporary files, and on their way to
+    // the disk: each flush then finds most of its work done. Their turn still confirms them.
+    // Whatever fails here is left for that turn to meet and to tell.
+    for (qsizetype j = a.prossimo + 1;
+         j < a.avviatiSftp && a.generazioneSftp == c.Anticipo().Generazione(); ++j) {
+        if (a.scritti.count(j) != 0) {
+            continue;
+        }
+        try {
+            const SftpAnticipato::Documento* d = c.Anticipo().Pronto(a.sftp.at(j));
+            if (!d || d->errore || d->grande || d->cambiato) {
+                return;
+            }
+            auto file = std::make_unique<FileParziale>(a.documenti[j].percorsoLocale,
+                                                       a.documenti[j].percorsoServer);
+            file->Scrivi(0, d->dati.constData(), d->dimensione, d->dimensione);
+            file->AvviaScrittura();
+            a.scritti[j] = std::move(file);
+        } catch (const ErroreServer&) {
+            return;
+        }
     }
 }
 

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <system_error>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -176,6 +177,16 @@ void FileParziale::Scrivi(qint64 posizione, const char* dati, qint64 quanti,
     if (file_.write(dati, quanti) != quanti) {
         ErroreScrittura(file_.errorString());
     }
+}
+
+void FileParziale::AvviaScrittura() {
+    if (!file_.flush()) {
+        ErroreScrittura(file_.errorString());
+    }
+#ifdef Q_OS_LINUX
+    // Only a hint: the confirmation's fsync still decides.
+    ::sync_file_range(file_.handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
 }
 
 void FileParziale::PermessiServer(quint32 modo) {

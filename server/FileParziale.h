@@ -19,6 +19,11 @@ public:
     // Writes at the given offset; never past the size that the server announced.
     void Scrivi(qint64 posizione, const char* dati, qint64 quanti, qint64 dimensioneMassima);
 
+    // Starts writing what was written so far to the disk without waiting for it, where the
+    // system allows it: the flush of the confirmation then finds it done. Several documents
+    // written ahead this way cost the disk one flush rather than one each.
+    void AvviaScrittura();
+
     // The server's mode of the document (the file type bits may come with it). On POSIX systems
     // the confirmed copy gets its permission bits, plus write for the owner, less the umask, as
     // OpenSSH's sftp client gives them; when no mode is given, 0666 less the umask, as there too.

@@ -73,6 +73,7 @@ private:
     bool ScaricaAnnunciato(const QString& host, const QString& serverPath, const QString& localPath,
                            const AvanzamentoFetch& avanzamento);
     void ScaricaVicino(Connessione& c, Annuncio& a, const AvanzamentoFetch& avanzamento);
+    void ScriviInAnticipo(Connessione& c, Annuncio& a);
     void ScaricaLontano(Connessione& c, Annuncio& a, bool conSftp,
                         const AvanzamentoFetch& avanzamento);
     void LasciaAnnuncio(const QString& host);

@@ -7,6 +7,7 @@
 #include "server/AttesaServer.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 // SFTP version 3, the one that every server speaks.
@@ -139,6 +140,7 @@ void SftpAnticipato::ChiudiCanale() {
     richieste_.clear();
     documenti_.clear();
     primo_ = 0;
+    ++generazione_;
 }
 
 void SftpAnticipato::Abbandona() {
@@ -170,8 +172,8 @@ void SftpAnticipato::Apri() {
     inizio += static_cast<char>(fxpInit);
     AggiungiIntero(inizio, 3);
     Scrivi(inizio);
-    const Pacchetto versione = Prossimo();
-    if (versione.tipo != fxpVersion) {
+    const std::optional<Pacchetto> versione = Prossimo(true);
+    if (versione->tipo != fxpVersion) {
         ChiudiCanale();
         throw ErroreServer(
             QStringLiteral("Risposta non valida dal server SFTP %1.").arg(connessione_.Host()));
@@ -238,7 +240,7 @@ qsizetype SftpAnticipato::Avvia(const QByteArray& percorso) {
     return indice;
 }
 
-SftpAnticipato::Pacchetto SftpAnticipato::Prossimo() {
+std::optional<SftpAnticipato::Pacchetto> SftpAnticipato::Prossimo(bool attendi) {
     for (;;) {
         const qsizetype disponibili = ricevuti_.size() - letti_;
         if (disponibili >= 4) {
@@ -278,6 +280,9 @@ SftpAnticipato::Pacchetto SftpAnticipato::Prossimo() {
             }
             throw ErroreServer(
                 QStringLiteral("Il server %1 ha chiuso SFTP.").arg(connessione_.Host()));
+        }
+        if (n == 0 && !attendi) {
+            return std::nullopt;
         }
         if (n == 0) {
             // A wait of 100 ms at most, so that the user can end it.
@@ -420,11 +425,24 @@ void SftpAnticipato::Avanza(qsizetype indice) {
 }
 
 SftpAnticipato::Documento& SftpAnticipato::Attendi(qsizetype indice) {
-    while (!(Doc(indice).concluso && Doc(indice).inAttesa == 0)) {
-        const Pacchetto p = Prossimo();
-        Gestisci(p);
+    while (!Finito(Doc(indice))) {
+        Gestisci(*Prossimo(true));
     }
     return Doc(indice);
+}
+
+const SftpAnticipato::Documento* SftpAnticipato::Pronto(qsizetype indice) {
+    if (!canale_) {
+        return nullptr;
+    }
+    while (!Finito(Doc(indice))) {
+        const std::optional<Pacchetto> p = Prossimo(false);
+        if (!p) {
+            return nullptr;
+        }
+        Gestisci(*p);
+    }
+    return &Doc(indice);
 }
 
 void SftpAnticipato::Rilascia(qsizetype indice) {
