@@ -102,6 +102,11 @@ void RemoteHostSsh::ScaricaVicino(Connessione& c, Annuncio& a,
     const DocumentoPreannunciato& documento = a.documenti[i];
     const SentinellaArmata guardia = c.Sorveglianza();
     const qsizetype quanti = a.documenti.size();
+    if (a.gruppo && !c.Shell().Aperto(*a.gruppo)) {
+        // The shell closed since (a stop): its answer will never come.
+        a.gruppo.reset();
+        a.fineGruppo = i;
+    }
     // cksum first: the server reckons it while the opens and reads are on their way.
     if (i >= a.fineGruppo && !a.senzaCksum) {
         QStringList percorsi;
