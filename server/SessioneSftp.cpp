@@ -154,16 +154,20 @@ qint64 SessioneSftp::AndataRitornoUs() {
         if (!sftp_) {
             Apri();
         }
-        // One request that the server answers at once tells how far it is; the start of the
-        // SFTP session would count the server's process start too.
-        QElapsedTimer tempo;
-        tempo.start();
-        char* cartella = sftp_canonicalize_path(sftp_, ".");
-        andataRitornoUs_ = tempo.nsecsElapsed() / 1000;
-        ssh_string_free_char(cartella);
-        if (!ssh_is_connected(connessione_.Sessione())) {
-            Chiudi();
-            connessione_.PersaInRete();
+        // A request that the server answers at once tells how far it is; the start of the
+        // SFTP session would count the server's process start too. The shortest of three: a
+        // busy moment on either side must not make a near server look far.
+        for (int i = 0; i < 3; ++i) {
+            QElapsedTimer tempo;
+            tempo.start();
+            char* cartella = sftp_canonicalize_path(sftp_, ".");
+            const qint64 us = tempo.nsecsElapsed() / 1000;
+            ssh_string_free_char(cartella);
+            if (!ssh_is_connected(connessione_.Sessione())) {
+                Chiudi();
+                connessione_.PersaInRete();
+            }
+            andataRitornoUs_ = andataRitornoUs_ < 0 ? us : std::min(andataRitornoUs_, us);
         }
     }
     return andataRitornoUs_;
