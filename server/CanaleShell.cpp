@@ -402,8 +402,8 @@ CanaleShell::CksumGruppo CanaleShell::AvviaCksumGruppo(const QStringList& percor
     return gruppo;
 }
 
-QList<CanaleShell::Cksum> CanaleShell::LeggiCksumGruppo(const CksumGruppo& gruppo,
-                                                        bool& senzaCksum) {
+std::vector<CanaleShell::Cksum> CanaleShell::LeggiCksumGruppo(const CksumGruppo& gruppo,
+                                                              bool& senzaCksum) {
     // One line for each file: CRC, length and the name as it was given.
     qsizetype massimo = 0;
     for (const QByteArray& percorso : gruppo.percorsi) {
@@ -413,7 +413,7 @@ QList<CanaleShell::Cksum> CanaleShell::LeggiCksumGruppo(const CksumGruppo& grupp
     QByteArray esito;
     const QByteArray righe = LeggiFinoA(gruppo.fine, massimo, esito);
     senzaCksum = esito == "127";
-    QList<Cksum> risultati;
+    std::vector<Cksum> risultati;
     qsizetype dove = 0;
     for (const QByteArray& percorso : gruppo.percorsi) {
         const qsizetype fineRiga = righe.indexOf('\n', dove);
@@ -423,10 +423,10 @@ QList<CanaleShell::Cksum> CanaleShell::LeggiCksumGruppo(const CksumGruppo& grupp
         // The line is this file's only when the rest of it is exactly its name.
         const qsizetype nome = parti.value(0).size() + parti.value(1).size() + 2;
         if (!percorso.isEmpty() && letto && riga.mid(nome) == percorso) {
-            risultati << letto;
+            risultati.push_back(letto);
             dove = fineRiga < 0 ? righe.size() : fineRiga + 1;
         } else {
-            risultati << std::nullopt;
+            risultati.emplace_back();
         }
     }
     return risultati;

@@ -18,6 +18,7 @@
 #include <optional>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include <libssh/libssh.h>
 #include <libssh/sftp.h>
@@ -127,7 +128,7 @@ public:
     CksumGruppo AvviaCksumGruppo(const QStringList& percorsiServer);
     // For each file, its CRC and length; nothing for a file that cksum said nothing of (left
     // out, unreadable). senzaCksum: the server has no cksum at all.
-    QList<Cksum> LeggiCksumGruppo(const CksumGruppo& gruppo, bool& senzaCksum);
+    std::vector<Cksum> LeggiCksumGruppo(const CksumGruppo& gruppo, bool& senzaCksum);
     bool Aperto(const CksumGruppo& gruppo) const { return canale_ && gruppo.shell == aperture_; }
     // Closes the shell with whatever was on its way; the next command opens a new one.
     void Interrompi() { Chiudi(); }

@@ -140,9 +140,11 @@ void RemoteHostSsh::ScaricaVicino(Connessione& c, Annuncio& a,
         return;
     }
     if (a.gruppo) {
-        const QList<CanaleShell::Cksum> letti = c.Shell().LeggiCksumGruppo(*a.gruppo, a.senzaCksum);
-        for (qsizetype j = 0; j < letti.size(); ++j) {
-            a.cksum[a.inizioGruppo + j] = letti[j];
+        const std::vector<CanaleShell::Cksum> letti =
+            c.Shell().LeggiCksumGruppo(*a.gruppo, a.senzaCksum);
+        qsizetype j = a.inizioGruppo;
+        for (const CanaleShell::Cksum& letto : letti) {
+            a.cksum[j++] = letto;
         }
         a.gruppo.reset();
     }
