@@ -305,6 +305,10 @@ int main(int argc, char** argv) {
     long memoriaAPiccoPrima = 0;
 
     for (const Ambiente& a : ambienti) {
+        if (std::none_of(a.sezioni.begin(), a.sezioni.end(),
+                         [&](const QString& sezione) { return Scelta(a, sezione); })) {
+            continue;
+        }
         const QString cartellaSsh = lavoro.filePath(a.nome);
         QDir().mkpath(cartellaSsh);
         QFile::copy(chiave, cartellaSsh + QStringLiteral("/id_ed25519"));
@@ -329,6 +333,7 @@ int main(int argc, char** argv) {
             titolo += QStringLiteral(" (loopback, server sulla CPU 0, client sulla CPU 1)");
         }
         std::printf("== %s\n", qPrintable(titolo));
+        std::fflush(stdout);
         const double mib = 256.0;
         const QString grande = fixture + QStringLiteral("/bench/256M.bin");
 
