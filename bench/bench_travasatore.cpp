@@ -3,7 +3,14 @@
 // on loopback and through a delaying proxy. Prints one line per figure with its target and
 // exits non-zero when a target is missed.
 //
-//   bench_travasatore SERVER_ENV PORTA_PROXY RTT_MS
+//   bench_travasatore SERVER_ENV PORTA_PROXY RTT_MS [fissato]
+//
+// With `fissato` only the large and small copies run, on loopback, together with the machine's
+// own limits: the caller has pinned the server to one core and this process (so both clients)
+// to the other, so a single-threaded client has a core of its own.
+// BENCH_SOLO=grande,piccoli,... runs only the named sections and environments (for profiling):
+// comando, elenco, grande, piccoli, visualizzazione, finestra, memoria, limiti; loopback, proxy,
+// fissato. A group none of whose names is listed runs whole.
 #include "ServerEnv.h"
 #include "server/ElencoCartella.h"
 #include "server/RemoteHostSsh.h"
@@ -25,6 +32,7 @@
 #include <functional>
 #include <map>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -37,15 +45,38 @@ double Secondi(const std::function<void()>& lavoro, int volte = 1) {
     return tempo.nsecsElapsed() / 1e9 / volte;
 }
 
+double SecondiCpu(int chi) {
+    rusage uso{};
+    getrusage(chi, &uso);
+    return uso.ru_utime.tv_sec + uso.ru_stime.tv_sec +
+           (uso.ru_utime.tv_usec + uso.ru_stime.tv_usec) / 1e6;
+}
+
+// Client CPU seconds of each side, the least over the turns. OpenSSH's client is more than one
+// process, so its clock comes from outside.
+struct CpuTurni {
+    std::function<double()> orologioLoro;
+    double nostro = 1e9;
+    double loro = 1e9;
+};
+
 // Ours and OpenSSH's in turns, the best of each: a single run pays the first touch of the
 // page cache and of the server's file, whichever side goes first.
 std::pair<double, double> ATurni(const std::function<void()>& nostro,
-                                 const std::function<void()>& loro, int giri = 3) {
+                                 const std::function<void()>& loro, CpuTurni* cpu = nullptr,
+                                 int giri = 3) {
     double migliorNostro = 1e9;
     double migliorLoro = 1e9;
     for (int i = 0; i < giri; ++i) {
+        const double nostraPrima = SecondiCpu(RUSAGE_SELF);
         migliorNostro = std::min(migliorNostro, Secondi(nostro));
+        const double nostra = SecondiCpu(RUSAGE_SELF) - nostraPrima;
+        const double loroPrima = cpu ? cpu->orologioLoro() : 0.0;
         migliorLoro = std::min(migliorLoro, Secondi(loro));
+        if (cpu) {
+            cpu->nostro = std::min(cpu->nostro, nostra);
+            cpu->loro = std::min(cpu->loro, cpu->orologioLoro() - loroPrima);
+        }
     }
     return {migliorNostro, migliorLoro};
 }
@@ -105,6 +136,27 @@ public:
                comuni_ + QStringList{QStringLiteral("-q"), QStringLiteral("-P"), porta_,
                                      QStringLiteral("root@127.0.0.1:") + remoto, locale});
     }
+    // Client CPU seconds so far: the processes started here and reaped (sftp, with the ssh it
+    // starts and reaps) plus the multiplexing master, which left us at -fN.
+    double SecondiCpuClient() {
+        if (master_ == 0) {
+            // "Master running (pid=N)"
+            const QByteArray risposta =
+                Esegui(QStringLiteral("ssh"),
+                       comuni_ + QStringList{QStringLiteral("-O"), QStringLiteral("check"),
+                                             QStringLiteral("-p"), porta_,
+                                             QStringLiteral("root@127.0.0.1")});
+            master_ = risposta.mid(risposta.indexOf("pid=") + 4).split(')').value(0).toLong();
+        }
+        QFile stato(QStringLiteral("/proc/%1/stat").arg(master_));
+        stato.open(QIODevice::ReadOnly);
+        const QByteArray testo = stato.readAll();
+        // After the command name (which may hold spaces): state first, utime and stime 12th
+        // and 13th, in clock ticks.
+        const QList<QByteArray> campi = testo.mid(testo.lastIndexOf(')') + 2).split(' ');
+        const double master = campi.value(11).toDouble() + campi.value(12).toDouble();
+        return SecondiCpu(RUSAGE_CHILDREN) + master / static_cast<double>(sysconf(_SC_CLK_TCK));
+    }
     void SftpBatch(const QStringList& righe) {
         QFile batch(cartella_ + QStringLiteral("/batch"));
         batch.open(QIODevice::WriteOnly);
@@ -127,18 +179,21 @@ public:
     }
 
 private:
-    static void Esegui(const QString& programma, const QStringList& argomenti) {
+    // Returns what the program wrote on its standard error.
+    static QByteArray Esegui(const QString& programma, const QStringList& argomenti) {
         QProcess processo;
         processo.start(programma, argomenti);
         processo.waitForFinished(-1);
+        const QByteArray errore = processo.readAllStandardError();
         if (processo.exitCode() != 0) {
-            std::fprintf(stderr, "%s: %s\n", qPrintable(programma),
-                         processo.readAllStandardError().constData());
+            std::fprintf(stderr, "%s: %s\n", qPrintable(programma), errore.constData());
         }
+        return errore;
     }
     QString porta_;
     QString cartella_;
     QStringList comuni_;
+    long master_ = 0;
 };
 
 class Nessuno final : public Messaggi {
@@ -168,14 +223,53 @@ struct Ambiente {
     QString nome;
     QString porta;
     double rtt; // seconds, 0 on loopback
+    QStringList sezioni;
 };
+
+// Whether the section runs in this environment, after BENCH_SOLO.
+bool Scelta(const Ambiente& a, const QString& sezione) {
+    static const QStringList solo =
+        qEnvironmentVariable("BENCH_SOLO").split(QLatin1Char(','), Qt::SkipEmptyParts);
+    static const QStringList ambienti = {QStringLiteral("loopback"), QStringLiteral("proxy"),
+                                         QStringLiteral("fissato")};
+    const auto ammesso = [&](const QStringList& gruppo, const QString& nome) {
+        return solo.contains(nome) ||
+               std::none_of(gruppo.begin(), gruppo.end(),
+                            [&](const QString& n) { return solo.contains(n); });
+    };
+    static const QStringList tutte = {QStringLiteral("comando"),         QStringLiteral("elenco"),
+                                      QStringLiteral("grande"),          QStringLiteral("piccoli"),
+                                      QStringLiteral("visualizzazione"), QStringLiteral("finestra"),
+                                      QStringLiteral("memoria"),         QStringLiteral("limiti")};
+    return a.sezioni.contains(sezione) && ammesso(ambienti, a.nome) && ammesso(tutte, sezione);
+}
+
+// The rate in MB/s that `openssl speed` reaches with the cipher on 16 KiB blocks, on the
+// cores this process may use.
+double VelocitaCifrario(const QString& cifrario) {
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("speed"), QStringLiteral("-mr"), QStringLiteral("-seconds"),
+                   QStringLiteral("1"), QStringLiteral("-bytes"), QStringLiteral("16384"),
+                   QStringLiteral("-evp"), cifrario});
+    openssl.waitForFinished(-1);
+    // "+F:N:NOME:BYTE_AL_SECONDO"
+    for (const QByteArray& riga : openssl.readAllStandardOutput().split('\n')) {
+        if (riga.startsWith("+F:")) {
+            return riga.split(':').value(3).toDouble() / 1e6;
+        }
+    }
+    std::fprintf(stderr, "openssl speed %s: %s\n", qPrintable(cifrario),
+                 openssl.readAllStandardError().constData());
+    return 0.0;
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
     QApplication applicazione(argc, argv);
     if (argc < 4) {
-        std::fprintf(stderr, "uso: %s SERVER_ENV PORTA_PROXY RTT_MS\n", argv[0]);
+        std::fprintf(stderr, "uso: %s SERVER_ENV PORTA_PROXY RTT_MS [fissato]\n", argv[0]);
         return 2;
     }
     auto env = LeggiEnv(QString::fromLocal8Bit(argv[1]));
@@ -188,15 +282,33 @@ int main(int argc, char** argv) {
     pubblica.open(QIODevice::ReadOnly);
     const QByteArray chiaveHost = pubblica.readAll().split(' ').mid(0, 2).join(' ');
 
-    const std::vector<Ambiente> ambienti = {
-        {QStringLiteral("loopback"), env[QStringLiteral("PORTA")], 0.0},
-        {QStringLiteral("proxy"), QString::fromLocal8Bit(argv[2]),
-         QString::fromLocal8Bit(argv[3]).toDouble() / 1000.0}};
+    const QStringList sezioni = {QStringLiteral("comando"),         QStringLiteral("elenco"),
+                                 QStringLiteral("grande"),          QStringLiteral("piccoli"),
+                                 QStringLiteral("visualizzazione"), QStringLiteral("finestra"),
+                                 QStringLiteral("memoria")};
+    const bool fissato = argc > 4 && QLatin1String(argv[4]) == QLatin1String("fissato");
+    std::vector<Ambiente> ambienti;
+    if (fissato) {
+        ambienti.push_back(
+            {QStringLiteral("fissato"),
+             env[QStringLiteral("PORTA")],
+             0.0,
+             {QStringLiteral("limiti"), QStringLiteral("grande"), QStringLiteral("piccoli")}});
+    } else {
+        ambienti.push_back(
+            {QStringLiteral("loopback"), env[QStringLiteral("PORTA")], 0.0, sezioni});
+        ambienti.push_back({QStringLiteral("proxy"), QString::fromLocal8Bit(argv[2]),
+                            QString::fromLocal8Bit(argv[3]).toDouble() / 1000.0, sezioni});
+    }
 
     // Idle memory before any large copy, for the 1 GiB figure.
     long memoriaAPiccoPrima = 0;
 
     for (const Ambiente& a : ambienti) {
+        if (std::none_of(a.sezioni.begin(), a.sezioni.end(),
+                         [&](const QString& sezione) { return Scelta(a, sezione); })) {
+            continue;
+        }
         const QString cartellaSsh = lavoro.filePath(a.nome);
         QDir().mkpath(cartellaSsh);
         QFile::copy(chiave, cartellaSsh + QStringLiteral("/id_ed25519"));
@@ -214,90 +326,143 @@ int main(int argc, char** argv) {
         const bool proxy = a.rtt > 0;
         const QString locale = lavoro.filePath(a.nome + QStringLiteral("-file"));
         QString uscita;
-        std::printf(
-            "== %s%s\n", qPrintable(a.nome),
-            proxy ? qPrintable(QStringLiteral(" (%1 ms di andata e ritorno)").arg(a.rtt * 1000))
-                  : "");
+        QString titolo = a.nome;
+        if (proxy) {
+            titolo += QStringLiteral(" (%1 ms di andata e ritorno)").arg(a.rtt * 1000);
+        } else if (fissato) {
+            titolo += QStringLiteral(" (loopback, server sulla CPU 0, client sulla CPU 1)");
+        }
+        std::printf("== %s\n", qPrintable(titolo));
+        std::fflush(stdout);
+        const double mib = 256.0;
+        const QString grande = fixture + QStringLiteral("/bench/256M.bin");
+
+        // What this machine allows at most, on the clients' core.
+        if (Scelta(a, QStringLiteral("limiti"))) {
+            for (const QString& cifrario :
+                 {QStringLiteral("chacha20-poly1305"), QStringLiteral("aes-128-gcm")}) {
+                Info(QStringLiteral("limite: %1 su un core, blocchi da 16 KiB").arg(cifrario),
+                     VelocitaCifrario(cifrario), QStringLiteral("MB/s"));
+            }
+            const auto cp = [&] { QProcess::execute(QStringLiteral("cp"), {grande, locale}); };
+            cp(); // the page cache warm
+            const double copia = std::min({Secondi(cp), Secondi(cp), Secondi(cp)});
+            Info(QStringLiteral("limite: cp locale di 256 MiB, cache calda"),
+                 mib * 1.048576 / copia, QStringLiteral("MB/s"));
+            QFile::remove(locale);
+        }
 
         // One command.
-        remoto.RunCommand(host, QStringLiteral("true"));
         const int volte = proxy ? 10 : 50;
-        const double nostro =
-            Secondi([&] { remoto.RunCommand(host, QStringLiteral("true")); }, volte);
-        const double loro = Secondi([&] { ssh.Comando(QStringLiteral("true")); }, volte);
-        if (proxy) {
-            Riga(QStringLiteral("RunCommand, giri di andata e ritorno"), nostro / a.rtt,
-                 QStringLiteral("giri"), QStringLiteral("~1 (<= 1.5)"), nostro / a.rtt <= 1.5);
-        } else {
-            Riga(QStringLiteral("RunCommand / ssh true"), nostro / loro, QStringLiteral("x"),
-                 QStringLiteral("<= 0.1"), nostro / loro <= 0.1);
+        if (Scelta(a, QStringLiteral("comando"))) {
+            remoto.RunCommand(host, QStringLiteral("true"));
+            const double nostro =
+                Secondi([&] { remoto.RunCommand(host, QStringLiteral("true")); }, volte);
+            const double loro = Secondi([&] { ssh.Comando(QStringLiteral("true")); }, volte);
+            if (proxy) {
+                Riga(QStringLiteral("RunCommand, giri di andata e ritorno"), nostro / a.rtt,
+                     QStringLiteral("giri"), QStringLiteral("~1 (<= 1.5)"), nostro / a.rtt <= 1.5);
+            } else {
+                Riga(QStringLiteral("RunCommand / ssh true"), nostro / loro, QStringLiteral("x"),
+                     QStringLiteral("<= 0.1"), nostro / loro <= 0.1);
+            }
         }
 
         // One whole listing.
-        const auto elenco = [&] {
-            ElencaCartellaServer(remoto, host, QStringLiteral("/usr/orvena/DOCBON/750/"),
-                                 QStringLiteral("/tmp/43200.1"), locale, false);
-        };
-        const double nostroElenco = Secondi(elenco, volte);
-        const double loroElenco = Secondi(
-            [&] { ssh.Elenco(QStringLiteral("/usr/orvena/DOCBON/750/"), locale); }, proxy ? 3 : 10);
-        if (proxy) {
-            Riga(QStringLiteral("elenco, giri di andata e ritorno"), nostroElenco / a.rtt,
-                 QStringLiteral("giri"), QStringLiteral("<= 3"), nostroElenco / a.rtt <= 3);
-        } else {
-            Riga(QStringLiteral("elenco / ssh + scp"), nostroElenco / loroElenco,
-                 QStringLiteral("x"), QStringLiteral("<= 0.2"), nostroElenco / loroElenco <= 0.2);
+        if (Scelta(a, QStringLiteral("elenco"))) {
+            const auto elenco = [&] {
+                ElencaCartellaServer(remoto, host, QStringLiteral("/usr/orvena/DOCBON/750/"),
+                                     QStringLiteral("/tmp/43200.1"), locale, false);
+            };
+            const double nostroElenco = Secondi(elenco, volte);
+            const double loroElenco =
+                Secondi([&] { ssh.Elenco(QStringLiteral("/usr/orvena/DOCBON/750/"), locale); },
+                        proxy ? 3 : 10);
+            if (proxy) {
+                Riga(QStringLiteral("elenco, giri di andata e ritorno"), nostroElenco / a.rtt,
+                     QStringLiteral("giri"), QStringLiteral("<= 3"), nostroElenco / a.rtt <= 3);
+            } else {
+                Riga(QStringLiteral("elenco / ssh + scp"), nostroElenco / loroElenco,
+                     QStringLiteral("x"), QStringLiteral("<= 0.2"),
+                     nostroElenco / loroElenco <= 0.2);
+            }
         }
 
+        // The sftp times the window's transfers are set against; 0 when not measured.
+        double sftpGrande = 0.0;
+        double sftpPiccoli = 0.0;
+
         // 256 MiB.
-        const double mib = 256.0;
         if (!proxy) {
             memoriaAPiccoPrima = MemoriaAttualeKiB();
         }
-        const auto [nostroGrande, loroGrande] = ATurni(
-            [&] {
-                remoto.FetchFile(host, QStringLiteral("/usr/orvena/bench/256M.bin"), locale,
-                                 uscita);
-            },
-            [&] { ssh.SftpBatch({QStringLiteral("get /usr/orvena/bench/256M.bin ") + locale}); });
-        Info(QStringLiteral("256 MiB, nostro MB/s"), mib * 1.048576 / nostroGrande,
-             QStringLiteral("MB/s"));
-        Info(QStringLiteral("256 MiB, sftp MB/s"), mib * 1.048576 / loroGrande,
-             QStringLiteral("MB/s"));
-        const double rapportoGrande = loroGrande / nostroGrande;
-        Riga(QStringLiteral("256 MiB, velocità / sftp"), rapportoGrande, QStringLiteral("x"),
-             proxy ? QStringLiteral(">= 3") : QStringLiteral(">= 1.5"),
-             rapportoGrande >= (proxy ? 3.0 : 1.5));
+        if (Scelta(a, QStringLiteral("grande"))) {
+            CpuTurni cpu{[&] { return ssh.SecondiCpuClient(); }};
+            const auto [nostroGrande, loroGrande] = ATurni(
+                [&] {
+                    remoto.FetchFile(host, QStringLiteral("/usr/orvena/bench/256M.bin"), locale,
+                                     uscita);
+                },
+                [&] {
+                    ssh.SftpBatch({QStringLiteral("get /usr/orvena/bench/256M.bin ") + locale});
+                },
+                &cpu);
+            sftpGrande = loroGrande;
+            Info(QStringLiteral("256 MiB, nostro MB/s"), mib * 1.048576 / nostroGrande,
+                 QStringLiteral("MB/s"));
+            Info(QStringLiteral("256 MiB, sftp MB/s"), mib * 1.048576 / loroGrande,
+                 QStringLiteral("MB/s"));
+            const double rapportoGrande = loroGrande / nostroGrande;
+            const double minimo = proxy ? 3.0 : fissato ? 1.0 : 1.5;
+            Riga(QStringLiteral("256 MiB, velocità / sftp"), rapportoGrande, QStringLiteral("x"),
+                 QStringLiteral(">= %1").arg(minimo), rapportoGrande >= minimo);
+            const double gib = mib / 1024.0;
+            Info(QStringLiteral("256 MiB, CPU del client nostro per GiB"), cpu.nostro / gib,
+                 QStringLiteral("s/GiB"));
+            Info(QStringLiteral("256 MiB, CPU del client OpenSSH (sftp + ssh) per GiB"),
+                 cpu.loro / gib, QStringLiteral("s/GiB"));
+            if (fissato) {
+                Riga(QStringLiteral("256 MiB, CPU del client / OpenSSH"), cpu.nostro / cpu.loro,
+                     QStringLiteral("x"), QStringLiteral("<= 1"), cpu.nostro <= cpu.loro);
+            } else {
+                Info(QStringLiteral("256 MiB, CPU del client / OpenSSH"), cpu.nostro / cpu.loro,
+                     QStringLiteral("x"));
+            }
+        }
 
         // 500 files of 8 KiB, one after the other.
-        QStringList batch;
-        for (int i = 0; i < 500; ++i) {
-            batch << QStringLiteral("get /usr/orvena/bench/piccoli/%1.bin %2/p%1")
-                         .arg(i)
-                         .arg(lavoro.path());
+        if (Scelta(a, QStringLiteral("piccoli"))) {
+            QStringList batch;
+            QList<DocumentoPreannunciato> piccoli;
+            for (int i = 0; i < 500; ++i) {
+                batch << QStringLiteral("get /usr/orvena/bench/piccoli/%1.bin %2/p%1")
+                             .arg(i)
+                             .arg(lavoro.path());
+                piccoli.push_back({QStringLiteral("/usr/orvena/bench/piccoli/%1.bin").arg(i),
+                                   lavoro.filePath(QStringLiteral("p%1").arg(i))});
+            }
+            const auto [nostriPiccoli, loroPiccoli] = ATurni(
+                [&] {
+                    // As the window does: the documents are announced, then fetched in order.
+                    remoto.Preannuncia(host, piccoli);
+                    for (int i = 0; i < 500; ++i) {
+                        remoto.FetchFile(host,
+                                         QStringLiteral("/usr/orvena/bench/piccoli/%1.bin").arg(i),
+                                         lavoro.filePath(QStringLiteral("p%1").arg(i)), uscita);
+                    }
+                },
+                [&] { ssh.SftpBatch(batch); });
+            sftpPiccoli = loroPiccoli;
+            Info(QStringLiteral("500 x 8 KiB, nostro secondi"), nostriPiccoli, QStringLiteral("s"));
+            Info(QStringLiteral("500 x 8 KiB, sftp batch secondi"), loroPiccoli,
+                 QStringLiteral("s"));
+            Riga(QStringLiteral("500 x 8 KiB / sftp batch"), nostriPiccoli / loroPiccoli,
+                 QStringLiteral("x"), proxy ? QStringLiteral("<= 0.3") : QStringLiteral("<= 0.4"),
+                 nostriPiccoli / loroPiccoli <= (proxy ? 0.3 : 0.4));
         }
-        QList<DocumentoPreannunciato> piccoli;
-        for (int i = 0; i < 500; ++i) {
-            piccoli.push_back({QStringLiteral("/usr/orvena/bench/piccoli/%1.bin").arg(i),
-                               lavoro.filePath(QStringLiteral("p%1").arg(i))});
-        }
-        const auto [nostriPiccoli, loroPiccoli] = ATurni(
-            [&] {
-                // As the window does: the documents are announced, then fetched in order.
-                remoto.Preannuncia(host, piccoli);
-                for (int i = 0; i < 500; ++i) {
-                    remoto.FetchFile(host,
-                                     QStringLiteral("/usr/orvena/bench/piccoli/%1.bin").arg(i),
-                                     lavoro.filePath(QStringLiteral("p%1").arg(i)), uscita);
-                }
-            },
-            [&] { ssh.SftpBatch(batch); });
-        Riga(QStringLiteral("500 x 8 KiB / sftp batch"), nostriPiccoli / loroPiccoli,
-             QStringLiteral("x"), proxy ? QStringLiteral("<= 0.3") : QStringLiteral("<= 0.4"),
-             nostriPiccoli / loroPiccoli <= (proxy ? 0.3 : 0.4));
 
         // The window's first display in mode Bonifici, connection set-up included.
-        {
+        if (Scelta(a, QStringLiteral("visualizzazione"))) {
             Nessuno messaggi;
             Mezzogiorno orologio;
             RemoteHostSsh nuovo(opzioni, nullptr);
@@ -329,46 +494,56 @@ int main(int argc, char** argv) {
         }
 
         // Transfers through the window: 500 selected documents, then one of 256 MiB.
-        for (const auto& [ditta, nome, tempoSftp] :
-             std::vector<std::tuple<QString, QString, double>>{
-                 {QStringLiteral("901"), QStringLiteral("500 documenti da 8 KiB"), loroPiccoli},
-                 {QStringLiteral("902"), QStringLiteral("un documento da 256 MiB"), loroGrande}}) {
-            Nessuno messaggi;
-            Mezzogiorno orologio;
-            Servizi servizi;
-            servizi.messaggi = &messaggi;
-            servizi.orologio = &orologio;
-            servizi.remoteHost = &remoto;
-            const QString destinazione = lavoro.filePath(a.nome + QStringLiteral("-dest-") + ditta);
-            QDir().mkpath(destinazione);
-            ArchivioUtente().setValue(QStringLiteral("DirBonifici"),
-                                      destinazione + QLatin1Char('/'));
-            FormCopia form(servizi);
-            form.HostIP = host;
-            form.CodiceDitta = ditta;
-            form.FormOpzione = QStringLiteral("BONIFICI");
-            form.CaricaFinestra();
-            form.ListOrigine->selectAll();
-            // Each click copies the same documents again, over the copies of the click before.
-            double trasferimento = 1e9;
-            for (int giro = 0; giro < 3; ++giro) {
-                trasferimento = std::min(trasferimento, Secondi([&] { form.PicOk->click(); }));
+        if (Scelta(a, QStringLiteral("finestra"))) {
+            for (const auto& [ditta, nome, tempoSftp] :
+                 std::vector<std::tuple<QString, QString, double>>{
+                     {QStringLiteral("901"), QStringLiteral("500 documenti da 8 KiB"), sftpPiccoli},
+                     {QStringLiteral("902"), QStringLiteral("un documento da 256 MiB"),
+                      sftpGrande}}) {
+                Nessuno messaggi;
+                Mezzogiorno orologio;
+                Servizi servizi;
+                servizi.messaggi = &messaggi;
+                servizi.orologio = &orologio;
+                servizi.remoteHost = &remoto;
+                const QString destinazione =
+                    lavoro.filePath(a.nome + QStringLiteral("-dest-") + ditta);
+                QDir().mkpath(destinazione);
+                ArchivioUtente().setValue(QStringLiteral("DirBonifici"),
+                                          destinazione + QLatin1Char('/'));
+                FormCopia form(servizi);
+                form.HostIP = host;
+                form.CodiceDitta = ditta;
+                form.FormOpzione = QStringLiteral("BONIFICI");
+                form.CaricaFinestra();
+                form.ListOrigine->selectAll();
+                // Each click copies the same documents again, over the copies of the click before.
+                double trasferimento = 1e9;
+                for (int giro = 0; giro < 3; ++giro) {
+                    trasferimento = std::min(trasferimento, Secondi([&] { form.PicOk->click(); }));
+                }
+                if (messaggi.ultimo != QLatin1String("Trasferimento completato")) {
+                    std::fprintf(stderr, "trasferimento: %s\n", qPrintable(messaggi.ultimo));
+                }
+                if (tempoSftp == 0.0) {
+                    Info(QStringLiteral("finestra, %1, secondi").arg(nome), trasferimento,
+                         QStringLiteral("s"));
+                    continue;
+                }
+                const bool molti = ditta == QLatin1String("901");
+                const double rapporto =
+                    molti ? trasferimento / tempoSftp : tempoSftp / trasferimento;
+                const QString obiettivo =
+                    molti ? (proxy ? QStringLiteral("<= 0.3") : QStringLiteral("<= 0.4"))
+                          : (proxy ? QStringLiteral(">= 3") : QStringLiteral(">= 1.5"));
+                const bool raggiunto =
+                    molti ? rapporto <= (proxy ? 0.3 : 0.4) : rapporto >= (proxy ? 3.0 : 1.5);
+                Riga(QStringLiteral("finestra, %1 / sftp").arg(nome), rapporto, QStringLiteral("x"),
+                     obiettivo, raggiunto);
             }
-            if (messaggi.ultimo != QLatin1String("Trasferimento completato")) {
-                std::fprintf(stderr, "trasferimento: %s\n", qPrintable(messaggi.ultimo));
-            }
-            const bool molti = ditta == QLatin1String("901");
-            const double rapporto = molti ? trasferimento / tempoSftp : tempoSftp / trasferimento;
-            const QString obiettivo =
-                molti ? (proxy ? QStringLiteral("<= 0.3") : QStringLiteral("<= 0.4"))
-                      : (proxy ? QStringLiteral(">= 3") : QStringLiteral(">= 1.5"));
-            const bool raggiunto =
-                molti ? rapporto <= (proxy ? 0.3 : 0.4) : rapporto >= (proxy ? 3.0 : 1.5);
-            Riga(QStringLiteral("finestra, %1 / sftp").arg(nome), rapporto, QStringLiteral("x"),
-                 obiettivo, raggiunto);
         }
 
-        if (!proxy) {
+        if (!proxy && Scelta(a, QStringLiteral("memoria"))) {
             // 1 GiB: the peak memory above the idle program.
             const long prima = PiccoMemoriaKiB();
             remoto.FetchFile(host, QStringLiteral("/usr/orvena/bench/1G.bin"), locale, uscita);

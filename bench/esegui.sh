@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs the benchmark: builds it in Release, starts the test server with large files and the
-# delaying proxy, and compares against OpenSSH's client in the same run.
+# delaying proxy, and compares against OpenSSH's client in the same run; then once more with the
+# server pinned to CPU 0 and both clients to CPU 1, so that each client has a core of its own.
 #   bash bench/esegui.sh        (as root, after scripts/installa-dipendenze.sh)
+#   BENCH_SOLO=fissato,grande bash bench/esegui.sh     only the named sections and environments
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/installa-dipendenze.sh
@@ -27,4 +29,11 @@ python3 bench/proxy_ritardo.py "$proxy" "$porta" 10 &
 pid_proxy=$!
 trap 'kill $pid_proxy 2>/dev/null || true; bash scripts/server-test.sh ferma bench' EXIT
 sleep 0.5
-QT_QPA_PLATFORM=offscreen ./build-bench/bench/bench_travasatore build-bench/server.env "$proxy" 21
+esito=0
+QT_QPA_PLATFORM=offscreen ./build-bench/bench/bench_travasatore build-bench/server.env "$proxy" 21 || esito=$?
+# The listening sshd's sessions inherit its core; the bench's own children (sftp, the
+# multiplexing ssh) inherit the bench's. The server stops at exit, so nothing is unpinned.
+stato=$(grep '^STATO=' build-bench/server.env | cut -d= -f2)
+taskset -p -c 0 "$(cat "$stato/pid")" >/dev/null
+QT_QPA_PLATFORM=offscreen taskset -c 1 ./build-bench/bench/bench_travasatore build-bench/server.env "$proxy" 21 fissato || esito=$?
+exit $esito
