@@ -171,6 +171,19 @@ void RemoteHostSsh::ScaricaVicino(Connessione& c, Annuncio& a,
     } else {
         locale = std::make_unique<FileParziale>(documento.percorsoLocale, documento.percorsoServer);
         locale->Scrivi(0, d.dati.constData(), d.dimensione, d.dimensione);
+        // None written ahead is left: this one and the next ones that are in go to the disk
+        // together, at the cost of about one flush.
+        ScriviInAnticipo(c, a);
+        locale->ScriviSubitoSulDisco();
+        for (auto dopo = a.scritti.begin(); dopo != a.scritti.end();) {
+            try {
+                dopo->second->ScriviSubitoSulDisco();
+                ++dopo;
+            } catch (const ErroreServer&) {
+                // Left for its own turn, which writes it again and tells what fails.
+                dopo = a.scritti.erase(dopo);
+            }
+        }
     }
     if (d.conPermessi) {
         locale->PermessiServer(d.permessi);
@@ -182,13 +195,11 @@ void RemoteHostSsh::ScaricaVicino(Connessione& c, Annuncio& a,
     if (avanzamento) {
         avanzamento(dimensione, dimensione);
     }
-    ScriviInAnticipo(c, a);
 }
 
 void RemoteHostSsh::ScriviInAnticipo(Connessione& c, Annuncio& a) {
-    // The next documents that are in by now go to their temporary files, and on their way to
-    // the disk: each flush then finds most of its work done. Their turn still confirms them.
-    // Whatever fails here is left for that turn to meet and to tell.
+    // The next documents that are in by now go to their temporary files; their turn still
+    // checks and confirms them. Whatever fails here is left for that turn to meet and to tell.
     for (qsizetype j = a.prossimo + 1;
          j < a.avviatiSftp && a.generazioneSftp == c.Anticipo().Generazione(); ++j) {
         if (a.scritti.count(j) != 0) {
@@ -202,7 +213,6 @@ void RemoteHostSsh::ScriviInAnticipo(Connessione& c, Annuncio& a) {
             auto file = std::make_unique<FileParziale>(a.documenti[j].percorsoLocale,
                                                        a.documenti[j].percorsoServer);
             file->Scrivi(0, d->dati.constData(), d->dimensione, d->dimensione);
-            file->AvviaScrittura();
             a.scritti[j] = std::move(file);
         } catch (const ErroreServer&) {
             return;

@@ -19,7 +19,6 @@
 #include <mutex>
 #include <system_error>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -177,17 +176,27 @@ void FileParziale::Scrivi(qint64 posizione, const char* dati, qint64 quanti,
     if (file_.write(dati, quanti) != quanti) {
         ErroreScrittura(file_.errorString());
     }
+    suDisco_ = false;
 }
 
-void FileParziale::AvviaScrittura() {
+void FileParziale::ScriviSubitoSulDisco() {
     if (!file_.flush()) {
         ErroreScrittura(file_.errorString());
     }
-#ifdef Q_OS_LINUX
-    // Only a hint: the confirmation's fsync still decides.
-    ::sync_file_range(file_.handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
+#ifndef Q_OS_WIN
+    FlushSulDisco();
+    suDisco_ = true;
 #endif
 }
+
+#ifndef Q_OS_WIN
+void FileParziale::FlushSulDisco() const {
+    // A file system that cannot flush says so with EINVAL; anything else is a failed write.
+    if (::fsync(file_.handle()) != 0 && errno != EINVAL && errno != ENOTSUP) {
+        ErroreScrittura(TestoErrore(errno));
+    }
+}
+#endif
 
 void FileParziale::PermessiServer(quint32 modo) {
     permessiServer_ = modo;
@@ -211,9 +220,8 @@ void FileParziale::Conferma(qint64 dimensioneAttesa) {
     const auto permessi =
         static_cast<mode_t>(((permessiServer_ & 0777U) | S_IWUSR) & ~MascheraCreazione());
     ::fchmod(file_.handle(), permessi);
-    // A file system that cannot flush says so with EINVAL; anything else is a failed write.
-    if (::fsync(file_.handle()) != 0 && errno != EINVAL && errno != ENOTSUP) {
-        ErroreScrittura(TestoErrore(errno));
+    if (!suDisco_) {
+        FlushSulDisco();
     }
     file_.close();
     std::error_code errore;

@@ -19,10 +19,11 @@ public:
     // Writes at the given offset; never past the size that the server announced.
     void Scrivi(qint64 posizione, const char* dati, qint64 quanti, qint64 dimensioneMassima);
 
-    // Starts writing what was written so far to the disk without waiting for it, where the
-    // system allows it: the flush of the confirmation then finds it done. Several documents
-    // written ahead this way cost the disk one flush rather than one each.
-    void AvviaScrittura();
+    // Writes what was written so far through to the disk now, so that the confirmation need
+    // not (unless more is written). Several temporary files flushed one right after the other
+    // cost the disk about one flush: each flush of a new file also commits its folder, and the
+    // folder changes again only with the next confirmation's rename.
+    void ScriviSubitoSulDisco();
 
     // The server's mode of the document (the file type bits may come with it). On POSIX systems
     // the confirmed copy gets its permission bits, plus write for the owner, less the umask, as
@@ -40,10 +41,14 @@ public:
 
 private:
     [[noreturn]] void ErroreScrittura(const QString& causa) const;
+#ifndef Q_OS_WIN
+    void FlushSulDisco() const;
+#endif
 
     QString destinazione_;
     QString server_;
     QFile file_;
     quint32 permessiServer_ = 0666;
     bool confermato_ = false;
+    bool suDisco_ = false; // flushed, and nothing written since
 };
