@@ -214,13 +214,15 @@ CanaleShell::Invio CanaleShell::InviaScarica(const QList<QByteArray>& comandiPri
     const QByteArray lettura =
         opzioni.verifica ? "head -c " + limite + " -- \"$f\"; s=$?; c=$(cksum <\"$f\") || c=-"
                          : "head -c " + QByteArray::number(opzioni.limite + 1) + " -- \"$f\"; s=$?";
-    const QByteArray script = "f=" + QuotaPerShell(CodificaPerServer(percorsoServer)) +
-                              "; c=-; if [ -n \"$k\" ]; then h=2; elif [ -f \"$f\" ] && [ -r "
-                              "\"$f\" ] && " +
-                              controllo + "; else h=1; fi 2>/dev/null; printf '\\n" + intestazione +
-                              "%s\\n' \"$h\"; case $h in 0*) " + lettura +
-                              ";; *) s=0;; esac 2>/dev/null; printf '\\n" + fine +
-                              "%d %s\\n' $s \"$c\"\n";
+    const QByteArray script =
+        "f=" + QuotaPerShell(CodificaPerServer(percorsoServer)) +
+        "; c=-; if [ -n \"$k\" ]; then h=2; elif [ -f \"$f\" ] && [ -r "
+        "\"$f\" ] && " +
+        controllo +
+        "; elif [ -d \"$f\" ]; then h=4; elif [ -e \"$f\" ] && ! [ -f \"$f\" ]; then h=5; "
+        "else h=1; fi 2>/dev/null; printf '\\n" +
+        intestazione + "%s\\n' \"$h\"; case $h in 0*) " + lettura +
+        ";; *) s=0;; esac 2>/dev/null; printf '\\n" + fine + "%d %s\\n' $s \"$c\"\n";
     const SentinellaArmata guardia = connessione_.Sorveglianza();
     Invio invio;
     invio.marcatoriPrima = InviaComandi(comandiPrima, script);
@@ -242,7 +244,11 @@ CanaleShell::Esito CanaleShell::RiceviScarica(const Invio& invio,
     if (testata.value(0) != "0") {
         AttendiMarcatore(fine);
         VerificaEsiti(comandiPrima, esitiPrima);
-        return testata.value(0) == "3" ? Esito::TroppoGrande : Esito::NonLeggibile;
+        const QByteArray h = testata.value(0);
+        return h == "3"   ? Esito::TroppoGrande
+               : h == "4" ? Esito::Cartella
+               : h == "5" ? Esito::NonNormale
+                          : Esito::NonLeggibile;
     }
     const std::optional<quint32> modo = ModoDaLs(testata.value(1));
     bool numero = false;
@@ -357,8 +363,10 @@ std::optional<quint32> CanaleShell::ModoDaLs(const QByteArray& testo) {
 
 QByteArray CanaleShell::AvviaCksum(const QString& percorsoServer) {
     QByteArray marcatore = NuovoMarcatore("CKSUM");
-    Invia("c=$(cksum <" + QuotaPerShell(CodificaPerServer(percorsoServer)) +
-          " 2>/dev/null) || c=-; printf '\\n" + marcatore + "%s\\n' \"$c\"\n");
+    // Only a regular file: cksum would wait for ever on a FIFO.
+    Invia("f=" + QuotaPerShell(CodificaPerServer(percorsoServer)) +
+          "; c=-; [ -f \"$f\" ] && { c=$(cksum <\"$f\" 2>/dev/null) || c=-; }; printf '\\n" +
+          marcatore + "%s\\n' \"$c\"\n");
     return marcatore;
 }
 
@@ -395,9 +403,12 @@ CanaleShell::CksumGruppo CanaleShell::AvviaCksumGruppo(const QStringList& percor
     }
     gruppo.inizio = NuovoMarcatore("CKSUMS");
     gruppo.fine = NuovoMarcatore("END");
-    // A file that cannot be read only misses its line; 127: no cksum on this server.
-    Invia("printf '\\n" + gruppo.inizio + "\\n'; cksum --" + argomenti +
-          " </dev/null 2>/dev/null; printf '\\n" + gruppo.fine + "%d\\n' $?\n");
+    // Only regular files: cksum would wait for ever on a FIFO. A file left out or unreadable
+    // only misses its line; 127: no cksum on this server.
+    Invia("printf '\\n" + gruppo.inizio + "\\n'; set --; for f in" + argomenti +
+          "; do [ -f \"$f\" ] && set -- \"$@\" \"$f\"; done; if [ $# -gt 0 ]; then cksum -- "
+          "\"$@\" </dev/null 2>/dev/null; fi; printf '\\n" +
+          gruppo.fine + "%d\\n' $?\n");
     gruppo.shell = aperture_;
     return gruppo;
 }

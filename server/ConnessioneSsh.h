@@ -80,7 +80,8 @@ public:
     // first that exits with a status other than 0.
     void Esegui(const QList<QByteArray>& comandi, bool attendi = true);
 
-    enum class Esito { Copiato, TroppoGrande, NonLeggibile };
+    // NonNormale: a FIFO, a device or a socket, which are never opened (a FIFO would wait).
+    enum class Esito { Copiato, TroppoGrande, NonLeggibile, Cartella, NonNormale };
     struct Opzioni {
         qint64 limite = 0;                      // larger files are not read
         std::chrono::seconds limiteTotale = {}; // the whole exchange, however busy; 0: none
@@ -367,6 +368,12 @@ private:
     std::unique_ptr<SftpAnticipato> anticipo_;
     quint64 numero_ = 0;
 };
+
+// What follows a fetch through the shell: done, refused, or over to SFTP when the server has
+// it (a file larger than the shell takes; for an unreadable one SFTP tells exactly why).
+void ConcludiDallaShell(RemoteHostSsh::Connessione& c, CanaleShell::Esito esito, bool conSftp,
+                        const QString& serverPath, const QString& localPath,
+                        const AvanzamentoFetch& avanzamento);
 
 // Runs operazione on the server's connection; a connection that worked before and dropped is
 // opened again, once.

@@ -6,7 +6,6 @@
 #include "server/CrcPosix.h"
 #include "server/FileParziale.h"
 
-#include <QFileInfo>
 #include <algorithm>
 #include <limits>
 
@@ -240,18 +239,8 @@ void RemoteHostSsh::ScaricaLontano(Connessione& c, Annuncio& a, bool conSftp,
     }
     const CanaleShell::Invio invio = a.invii.at(i);
     a.invii.erase(i);
-    const CanaleShell::Esito esito = c.Shell().RiceviScarica(invio, {}, documento.percorsoServer,
-                                                             documento.percorsoLocale, opzioni);
-    if (esito == CanaleShell::Esito::Copiato) {
-        if (avanzamento) {
-            const qint64 dimensione = QFileInfo(documento.percorsoLocale).size();
-            avanzamento(dimensione, dimensione);
-        }
-    } else if (conSftp) {
-        // Larger than the shell takes, or unreadable: SFTP takes it, or says exactly why not.
-        c.Sftp().Scarica(documento.percorsoServer, documento.percorsoLocale, avanzamento);
-    } else {
-        throw c.ErroreCopia(documento.percorsoServer,
-                            QStringLiteral("il file non esiste o non è leggibile"));
-    }
+    ConcludiDallaShell(c,
+                       c.Shell().RiceviScarica(invio, {}, documento.percorsoServer,
+                                               documento.percorsoLocale, opzioni),
+                       conSftp, documento.percorsoServer, documento.percorsoLocale, avanzamento);
 }

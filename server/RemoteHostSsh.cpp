@@ -115,6 +115,8 @@ void RemoteHostSsh::FetchFile(const QString& host, const QString& serverPath,
                 throw c.ErroreCopia(serverPath, QStringLiteral("l'elenco è più grande di %1 byte")
                                                     .arg(opzioni_.byteMassimiElenco));
             case CanaleShell::Esito::NonLeggibile:
+            case CanaleShell::Esito::Cartella:
+            case CanaleShell::Esito::NonNormale:
                 throw c.ErroreCopia(serverPath, QStringLiteral("il file non esiste"));
             }
         }
@@ -127,16 +129,32 @@ void RemoteHostSsh::FetchFile(const QString& host, const QString& serverPath,
         CanaleShell::Opzioni documento;
         documento.limite = conSftp ? ssh::limiteShell : std::numeric_limits<qint64>::max();
         documento.avanzamento = avanzamento;
-        const CanaleShell::Esito esito = c.Shell().Scarica(prima, serverPath, localPath, documento);
-        if (esito == CanaleShell::Esito::Copiato) {
-            if (avanzamento) {
-                const qint64 dimensione = QFileInfo(localPath).size();
-                avanzamento(dimensione, dimensione);
-            }
-        } else if (conSftp) {
-            c.Sftp().Scarica(serverPath, localPath, avanzamento); // SFTP tells exactly why
-        } else {
-            throw c.ErroreCopia(serverPath, QStringLiteral("il file non esiste o non è leggibile"));
-        }
+        ConcludiDallaShell(c, c.Shell().Scarica(prima, serverPath, localPath, documento), conSftp,
+                           serverPath, localPath, avanzamento);
     });
+}
+
+void ConcludiDallaShell(RemoteHostSsh::Connessione& c, CanaleShell::Esito esito, bool conSftp,
+                        const QString& serverPath, const QString& localPath,
+                        const AvanzamentoFetch& avanzamento) {
+    switch (esito) {
+    case CanaleShell::Esito::Copiato:
+        if (avanzamento) {
+            const qint64 dimensione = QFileInfo(localPath).size();
+            avanzamento(dimensione, dimensione);
+        }
+        return;
+    case CanaleShell::Esito::Cartella:
+        throw c.ErroreCopia(serverPath, QStringLiteral("è una cartella"));
+    case CanaleShell::Esito::NonNormale:
+        throw c.ErroreCopia(serverPath, QStringLiteral("non è un file normale"));
+    case CanaleShell::Esito::TroppoGrande:
+    case CanaleShell::Esito::NonLeggibile:
+        break;
+    }
+    // Larger than the shell takes, or unreadable: SFTP takes it, or says exactly why not.
+    if (!conSftp) {
+        throw c.ErroreCopia(serverPath, QStringLiteral("il file non esiste o non è leggibile"));
+    }
+    c.Sftp().Scarica(serverPath, localPath, avanzamento);
 }

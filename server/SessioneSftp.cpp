@@ -244,6 +244,17 @@ void SessioneSftp::Scarica(const QString& percorsoServer, const QString& percors
         }
     } cksum{connessione_.Shell(), connessione_.Shell().AvviaCksum(percorsoServer)};
     const QByteArray percorso = CodificaPerServer(percorsoServer);
+    // Its type first: the server's open of a FIFO would wait for a writer. A file that cannot
+    // be looked at is left to the open, which says why.
+    if (const ssh::AttributiSftp tipo(sftp_stat(sftp_, percorso.constData())); tipo) {
+        if (tipo->type == SSH_FILEXFER_TYPE_DIRECTORY) {
+            throw connessione_.ErroreCopia(percorsoServer, QStringLiteral("è una cartella"));
+        }
+        if (tipo->type != SSH_FILEXFER_TYPE_REGULAR) {
+            throw connessione_.ErroreCopia(percorsoServer, QStringLiteral("non è un file normale"));
+        }
+    }
+    persaSeScattata();
     file.f = sftp_open(sftp_, percorso.constData(), O_RDONLY, 0);
     persaSeScattata();
     if (!file.f) {

@@ -18,6 +18,7 @@ enum : uchar {
     fxpClose = 4,
     fxpRead = 5,
     fxpFstat = 8,
+    fxpStat = 17,
     fxpStatus = 101,
     fxpHandle = 102,
     fxpData = 103,
@@ -232,11 +233,11 @@ qsizetype SftpAnticipato::Avvia(const QByteArray& percorso) {
     const qsizetype indice = primo_ + static_cast<qsizetype>(documenti_.size());
     documenti_.emplace_back();
     documenti_.back().percorso = percorso;
+    // Its type first: the server's open of a FIFO would wait for a writer, and every later
+    // request with it.
     QByteArray corpo;
     AggiungiStringa(corpo, percorso);
-    AggiungiIntero(corpo, apriInLettura);
-    AggiungiIntero(corpo, 0); // no attributes
-    Chiedi(indice, fxpOpen, corpo);
+    Chiedi(indice, fxpStat, corpo);
     return indice;
 }
 
@@ -325,7 +326,8 @@ void SftpAnticipato::Gestisci(const Pacchetto& p) {
         }
         d.concluso = true;
     };
-    const bool atteso = (r.tipo == fxpOpen && (p.tipo == fxpHandle || p.tipo == fxpStatus)) ||
+    const bool atteso = (r.tipo == fxpStat && (p.tipo == fxpAttrs || p.tipo == fxpStatus)) ||
+                        (r.tipo == fxpOpen && (p.tipo == fxpHandle || p.tipo == fxpStatus)) ||
                         (r.tipo == fxpFstat && (p.tipo == fxpAttrs || p.tipo == fxpStatus)) ||
                         (r.tipo == fxpRead && (p.tipo == fxpData || p.tipo == fxpStatus)) ||
                         (r.tipo == fxpClose && p.tipo == fxpStatus);
@@ -336,6 +338,20 @@ void SftpAnticipato::Gestisci(const Pacchetto& p) {
     }
     if (p.tipo == fxpStatus && r.tipo != fxpClose && !(r.tipo == fxpRead && codice == fxEof)) {
         fallito(SessioneSftp::CausaSftp(codice, testo));
+    } else if (r.tipo == fxpStat) {
+        const Attributi a = LeggiAttributi(l);
+        const quint32 tipo = a.permessi & 0170000U;
+        if (a.conPermessi && tipo == 0040000U) {
+            fallito(QStringLiteral("è una cartella"));
+        } else if (a.conPermessi && tipo != 0100000U) {
+            fallito(QStringLiteral("non è un file normale"));
+        } else {
+            QByteArray corpo;
+            AggiungiStringa(corpo, d.percorso);
+            AggiungiIntero(corpo, apriInLettura);
+            AggiungiIntero(corpo, 0); // no attributes
+            Chiedi(r.indice, fxpOpen, corpo);
+        }
     } else if (r.tipo == fxpOpen) {
         const auto [handle, lunghezza] = l.Stringa();
         d.handle = QByteArray(handle, lunghezza);

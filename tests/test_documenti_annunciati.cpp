@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 enum class Via { Vicino, Lontano, SenzaSftp };
@@ -192,6 +194,10 @@ void TestDocumentiAnnunciati::fallimentoAlDocumentoK_data() {
         QTest::addRow("cartella, %s", NomeVia(via))
             << QString::fromLatin1(NomeVia(via)) << "/usr/orvena/DOCBON/750/"
             << "è una cartella";
+        // Never opened: the server's open, and its cksum, would wait for a writer.
+        QTest::addRow("FIFO, %s", NomeVia(via))
+            << QString::fromLatin1(NomeVia(via)) << "/usr/orvena/annunciati/fifo"
+            << "non è un file normale";
         QTest::addRow("illeggibile, %s", NomeVia(via))
             << QString::fromLatin1(NomeVia(via)) << "/proc/1/mem"
             << "";
@@ -204,6 +210,10 @@ void TestDocumentiAnnunciati::fallimentoAlDocumentoK() {
     QFETCH(QString, percorsoK);
     QFETCH(QString, causa);
     Serie serie = CreaSerie(QList<qint64>(20, 4096));
+    QVERIFY(
+        ::mkfifo(
+            QFile::encodeName(server_.Fixture() + QStringLiteral("/annunciati/fifo")).constData(),
+            0644) == 0);
     const qsizetype k = 7;
     serie.documenti[k].percorsoServer = percorsoK;
     serie.dati[k] = "la copia di ieri";

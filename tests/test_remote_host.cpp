@@ -200,6 +200,9 @@ void TestRemoteHost::copiaFallitaLasciaIntattoIlFileDiPrima_data() {
                                             << "è una cartella" << lontano;
         QTest::addRow("illeggibile, %s", dove) << "/proc/1/mem"
                                                << "" << lontano;
+        // Never opened: the open, and cksum, would wait for a writer.
+        QTest::addRow("FIFO, %s", dove) << "/usr/orvena/binari/fifo"
+                                        << "non è un file normale" << lontano;
     }
 }
 
@@ -209,6 +212,10 @@ void TestRemoteHost::copiaFallitaLasciaIntattoIlFileDiPrima() {
     QFETCH(bool, comeServerLontano);
     const QString destinazione = locale_.filePath(QStringLiteral("documento"));
     Scrivi(destinazione, "il documento di ieri");
+    const QByteArray fifo = QFile::encodeName(server_.Fixture() + QStringLiteral("/binari/fifo"));
+    QDir().mkpath(server_.Fixture() + QStringLiteral("/binari"));
+    QFile::remove(QString::fromLocal8Bit(fifo));
+    QVERIFY(::mkfifo(fifo.constData(), 0644) == 0);
     OpzioniSsh opzioni = server_.OpzioniClient();
     opzioni.microsecondiServerVicino = comeServerLontano ? 0 : 1000000;
     RemoteHostSsh remoto(opzioni, nullptr);
