@@ -180,8 +180,9 @@ void FileParziale::Scrivi(qint64 posizione, const char* dati, qint64 quanti,
     if (file_.write(dati, quanti) != quanti) {
         ErroreScrittura(file_.errorString());
     }
+    // Whole steps only: a page cut in two by a step's end could leave the cache half-written.
     if (posizione + quanti >= avviati_ + passoDisco) {
-        AccompagnaSulDisco(posizione + quanti);
+        AccompagnaSulDisco((posizione + quanti) / passoDisco * passoDisco);
     }
 }
 
