@@ -57,7 +57,8 @@ public:
     // The next reply, once whole; attendi runs before each pause of up to 100 ms. Nothing when
     // the channel ended or failed, or the reply is none that a read can have.
     template <typename Attendi> std::optional<Risposta> Prossima(Attendi attendi) {
-        pacchetto_.clear();
+        // Emptied, not freed: the next reply reuses the same memory.
+        pacchetto_.resize(0);
         qsizetype voluti = 4;
         for (;;) {
             if (pacchetto_.size() == 4 && voluti == 4) {
