@@ -1,6 +1,6 @@
 // Fetches one large file several times through the remote host and prints, for each fetch, the
-// speed and the process's CPU seconds per GiB: the figure to read beside perf when the cost per
-// byte is worked on.
+// speed, the process's CPU seconds per GiB and its peak memory so far: the figure to read beside
+// perf when the cost per byte is worked on.
 //
 //   scarica_grande SERVER_ENV PERCORSO_SERVER FILE_LOCALE [VOLTE]
 #include "ServerEnv.h"
@@ -61,8 +61,10 @@ int main(int argc, char** argv) {
         host.FetchFile(indirizzo, remoto, locale, uscita);
         const double secondi = tempo.nsecsElapsed() / 1e9;
         const double gib = QFileInfo(locale).size() / 1073741824.0;
-        std::printf("%.1f MB/s  %.2f s CPU per GiB\n", gib * 1073.741824 / secondi,
-                    (SecondiCpu() - cpu) / gib);
+        rusage uso{};
+        getrusage(RUSAGE_SELF, &uso);
+        std::printf("%.1f MB/s  %.2f s CPU per GiB  picco %ld MiB\n", gib * 1073.741824 / secondi,
+                    (SecondiCpu() - cpu) / gib, uso.ru_maxrss / 1024);
         std::fflush(stdout);
     }
     return 0;
