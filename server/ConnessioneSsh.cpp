@@ -2,6 +2,7 @@
 #include "server/ConnessioneSsh.h"
 
 #include "server/AttesaServer.h"
+#include "server/Processore.h"
 
 #include <QDir>
 #include <atomic>
@@ -179,6 +180,16 @@ void RemoteHostSsh::Connessione::Collega() {
     ssh_options_set(sessione_, SSH_OPTIONS_PROCESS_CONFIG,
                     opzioni_.leggiConfigurazione ? &vero : &falso);
     ssh_options_set(sessione_, SSH_OPTIONS_HOST, indirizzo_.host.toUtf8().constData());
+    // Where the processor has AES in hardware, AES-GCM costs a fraction of chacha20-poly1305,
+    // which libssh offers first: the same ciphers as libssh's, AES-GCM first. Set before the
+    // configuration is read, so that a Ciphers line there still decides.
+    if (processore::HaAes()) {
+        const char* const cifrari =
+            "aes128-gcm@openssh.com,aes256-gcm@openssh.com,"
+            "chacha20-poly1305@openssh.com,aes256-ctr,aes192-ctr,aes128-ctr";
+        ssh_options_set(sessione_, SSH_OPTIONS_CIPHERS_C_S, cifrari);
+        ssh_options_set(sessione_, SSH_OPTIONS_CIPHERS_S_C, cifrari);
+    }
     if (!opzioni_.knownHostsGlobale.isEmpty()) {
         ssh_options_set(sessione_, SSH_OPTIONS_GLOBAL_KNOWNHOSTS,
                         opzioni_.knownHostsGlobale.toLocal8Bit().constData());

@@ -27,10 +27,12 @@ class RichiesteAccesso;
 
 namespace ssh {
 
-// Bytes in one SFTP read request and requests kept in flight. OpenSSH's server answers short
-// above 261,120 bytes, so each request stays well below.
-constexpr int bytesRichiesta = 64 * 1024;
-constexpr int richiesteInVolo = 128;
+// Bytes in one SFTP read request and requests kept in flight (8 MiB). OpenSSH's server answers
+// short above 261,120 bytes, so each request stays well below; each request, its reply and its
+// write cost the same whatever their size, and 128 KiB halves them against 64 KiB, where a
+// larger size no longer measurably helps.
+constexpr int bytesRichiesta = 128 * 1024;
+constexpr int richiesteInVolo = 64;
 // libssh 0.10 keeps the channel's receive window at 1,280,000 bytes, which caps one channel far
 // below the link. A read of the (empty) error stream with a large count grows the window to
 // that count without consuming anything; it is repeated as the data is consumed.

@@ -30,6 +30,9 @@ const QString suffisso = QStringLiteral(".part");
 // A live download writes at least every 30 s or fails: older temporaries are leftovers.
 constexpr qint64 secondiAbbandono = 120;
 
+// A large copy goes to the disk this many bytes at a time while it arrives.
+constexpr qint64 passoDisco = qint64{8} * 1024 * 1024;
+
 #ifdef Q_OS_WIN
 // The Win32 calls take a path beyond 260 characters only in its extended form (Qt's own file
 // access makes that form itself).
@@ -177,6 +180,29 @@ void FileParziale::Scrivi(qint64 posizione, const char* dati, qint64 quanti,
         ErroreScrittura(file_.errorString());
     }
     suDisco_ = false;
+    // Whole steps only: a page cut in two by a step's end could leave the cache half-written.
+    if (posizione + quanti >= avviati_ + passoDisco) {
+        AccompagnaSulDisco((posizione + quanti) / passoDisco * passoDisco);
+    }
+}
+
+void FileParziale::AccompagnaSulDisco(qint64 fine) {
+#ifdef Q_OS_LINUX
+    // Only hints: the confirmation's fsync still decides. Each step's bytes start on their way
+    // to the disk at once, so that the fsync at the end finds little left to write; those of
+    // the step before, on the disk by now, leave the cache, and their pages serve the next
+    // steps: a large copy holds a few steps of memory, not its whole size.
+    const int descrittore = file_.handle();
+    ::sync_file_range(descrittore, avviati_, fine - avviati_, SYNC_FILE_RANGE_WRITE);
+    if (lasciati_ < avviati_) {
+        ::sync_file_range(descrittore, lasciati_, avviati_ - lasciati_,
+                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                              SYNC_FILE_RANGE_WAIT_AFTER);
+        ::posix_fadvise(descrittore, lasciati_, avviati_ - lasciati_, POSIX_FADV_DONTNEED);
+        lasciati_ = avviati_;
+    }
+#endif
+    avviati_ = fine;
 }
 
 void FileParziale::ScriviSubitoSulDisco() {

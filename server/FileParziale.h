@@ -44,11 +44,16 @@ private:
 #ifndef Q_OS_WIN
     void FlushSulDisco() const;
 #endif
+    void AccompagnaSulDisco(qint64 fine);
 
     QString destinazione_;
     QString server_;
     QFile file_;
     quint32 permessiServer_ = 0666;
+    // A large copy on its way to the disk while it arrives: the bytes before avviati_ were
+    // sent to the disk, those before lasciati_ are there and left the cache.
+    qint64 avviati_ = 0;
+    qint64 lasciati_ = 0;
     bool confermato_ = false;
     bool suDisco_ = false; // flushed, and nothing written since
 };

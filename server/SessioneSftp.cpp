@@ -14,8 +14,37 @@
 #include <optional>
 
 #include <fcntl.h>
+#ifdef Q_OS_LINUX
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#endif
 
 namespace {
+// Read requests go out this many at a time.
+constexpr qint64 lottoRichieste = 8;
+
+// Holds back what is sent on the socket while it lives, so that a batch of small packets
+// leaves as one segment (Linux); elsewhere each packet goes as it is sent.
+class Tappo final {
+    Q_DISABLE_COPY_MOVE(Tappo)
+
+public:
+    explicit Tappo(socket_t presa) : presa_(presa) { Imposta(1); }
+    ~Tappo() { Imposta(0); }
+
+private:
+    void Imposta(int valore) {
+#ifdef Q_OS_LINUX
+        setsockopt(presa_, IPPROTO_TCP, TCP_CORK, &valore, sizeof valore);
+#else
+        (void)valore;
+        (void)presa_;
+#endif
+    }
+    socket_t presa_;
+};
+
 // The checksum needs the bytes in file order; replies to re-asked short reads come later, so
 // they wait here (at most the requests in flight) until the bytes before them are in.
 class CrcInOrdine {
@@ -57,7 +86,8 @@ public:
     // The next reply, once whole; attendi runs before each pause of up to 100 ms. Nothing when
     // the channel ended or failed, or the reply is none that a read can have.
     template <typename Attendi> std::optional<Risposta> Prossima(Attendi attendi) {
-        pacchetto_.clear();
+        // Emptied, not freed: the next reply reuses the same memory.
+        pacchetto_.resize(0);
         qsizetype voluti = 4;
         for (;;) {
             if (pacchetto_.size() == 4 && voluti == 4) {
@@ -298,7 +328,16 @@ void SessioneSftp::Scarica(const QString& percorsoServer, const QString& percors
         }
         inVolo.push_back({static_cast<uint32_t>(id), posizione, lunghezza});
     };
+    // The requests go out in batches, as one segment: each segment costs the same to send and
+    // wakes the server once, whatever it carries. A batch waits for its room in the window of
+    // requests unless it is the file's last.
     const auto riempi = [&] {
+        const auto liberi =
+            static_cast<qint64>(ssh::richiesteInVolo) - static_cast<qint64>(inVolo.size());
+        if (liberi < lottoRichieste && dimensione - prossima > liberi * ssh::bytesRichiesta) {
+            return;
+        }
+        const Tappo tappo(ssh_get_fd(connessione_.Sessione()));
         while (inVolo.size() < static_cast<std::size_t>(ssh::richiesteInVolo) &&
                prossima < dimensione) {
             const int lunghezza =

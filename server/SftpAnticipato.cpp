@@ -31,9 +31,9 @@ constexpr quint32 fxEof = 1;
 constexpr quint32 pacchettoMassimo = ssh::bytesRichiesta + 4096;
 
 void AggiungiIntero(QByteArray& b, quint32 v) {
-    const char byte[4] = {static_cast<char>(v >> 24), static_cast<char>(v >> 16),
-                          static_cast<char>(v >> 8), static_cast<char>(v)};
-    b.append(byte, 4);
+    const char quattro[4] = {static_cast<char>(v >> 24), static_cast<char>(v >> 16),
+                             static_cast<char>(v >> 8), static_cast<char>(v)};
+    b.append(quattro, 4);
 }
 
 void AggiungiStringa(QByteArray& b, const QByteArray& s) {
@@ -395,9 +395,9 @@ void SftpAnticipato::Gestisci(const Pacchetto& p) {
             // The end of the file: before the size said at the start, it got shorter.
             d.cambiato = d.cambiato || !d.prima || r.posizione < d.dimensione;
         } else {
-            const auto [byte, quanti] = l.Stringa();
+            const auto [contenuto, quanti] = l.Stringa();
             const qint64 fine = r.posizione + quanti;
-            if (!byte || quanti > r.lunghezza) {
+            if (!contenuto || quanti > r.lunghezza) {
                 ChiudiCanale();
                 throw ErroreServer(QStringLiteral("Risposta non valida dal server SFTP %1.")
                                        .arg(connessione_.Host()));
@@ -405,7 +405,7 @@ void SftpAnticipato::Gestisci(const Pacchetto& p) {
             if (!d.prima) {
                 fallito(QStringLiteral("risposta non valida dal server"));
             } else if (fine <= d.dimensione && !d.cambiato) {
-                std::copy_n(byte, quanti, d.dati.data() + r.posizione);
+                std::copy_n(contenuto, quanti, d.dati.data() + r.posizione);
                 d.ricevuti += quanti;
                 if (quanti < r.lunghezza && fine < d.dimensione) {
                     // A short read: the rest is asked for again.

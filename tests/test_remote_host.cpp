@@ -3,6 +3,7 @@
 #include "server/AttesaServer.h"
 #include "server/EsitoAzione.h"
 #include "server/FileParziale.h"
+#include "server/Processore.h"
 #include "server/RemoteHostSsh.h"
 #include "supporto/AmbienteServer.h"
 
@@ -91,6 +92,8 @@ private Q_SLOTS:
     void chiaveCambiata();
     void controlloChiaveDallaConfigurazione_data();
     void controlloChiaveDallaConfigurazione();
+    void cifrariOffertiRispettanoLaConfigurazione_data();
+    void cifrariOffertiRispettanoLaConfigurazione();
     void nomeUtenteOstileNonArrivaAlProxyCommand_data();
     void nomeUtenteOstileNonArrivaAlProxyCommand();
     void accessoRifiutato();
@@ -623,6 +626,60 @@ void TestRemoteHost::controlloChiaveDallaConfigurazione() {
     if (!registrata) {
         QCOMPARE(dopo, prima);
     }
+}
+
+void TestRemoteHost::cifrariOffertiRispettanoLaConfigurazione_data() {
+    QTest::addColumn<QByteArray>("utente");  // the user's config file
+    QTest::addColumn<QByteArray>("sistema"); // the system's
+    QTest::addColumn<QString>("offerti");    // empty: the program's own choice
+    QTest::newRow("nessuna riga Ciphers") << QByteArray() << QByteArray() << QString();
+    QTest::newRow("Ciphers di un altro server")
+        << QByteArray("Host altro.lan\n    Ciphers aes128-ctr\n") << QByteArray() << QString();
+    QTest::newRow("Ciphers dell'utente")
+        << QByteArray("Ciphers aes256-ctr,aes128-ctr\n") << QByteArray() << "aes256-ctr,aes128-ctr";
+    QTest::newRow("Ciphers per questo server")
+        << QByteArray("Host altro.lan\n    Ciphers aes128-ctr\nHost 127.0.0.1\n"
+                      "    Ciphers chacha20-poly1305@openssh.com\n")
+        << QByteArray() << "chacha20-poly1305@openssh.com";
+    QTest::newRow("Ciphers del sistema")
+        << QByteArray() << QByteArray("Ciphers aes192-ctr\n") << "aes192-ctr";
+}
+
+void TestRemoteHost::cifrariOffertiRispettanoLaConfigurazione() {
+    QFETCH(QByteArray, utente);
+    QFETCH(QByteArray, sistema);
+    QFETCH(QString, offerti);
+    // The proxy reads the offer of the client's key exchange, which travels in clear.
+    ProxyGuasti proxy(server_.Porta());
+    QVERIFY(!proxy.Porta().isEmpty());
+    QTemporaryDir cartella;
+    server_.PreparaCartellaSsh(cartella);
+    server_.AggiungiPorta(cartella, proxy.Porta());
+    Scrivi(cartella.filePath(QStringLiteral("config")), utente);
+    Scrivi(cartella.filePath(QStringLiteral("ssh_config")), sistema);
+    OpzioniSsh opzioni = server_.Opzioni(cartella.path());
+    opzioni.leggiConfigurazione = true;
+    opzioni.configurazioneSistema = cartella.filePath(QStringLiteral("ssh_config"));
+    RemoteHostSsh remoto(opzioni, nullptr);
+    // The connection works with what was agreed.
+    remoto.RunCommand(QStringLiteral("root@127.0.0.1:") + proxy.Porta(), QStringLiteral("true"));
+    const QList<QByteArray> risposta = proxy.Comando(QStringLiteral("cifrari")).split(' ');
+    QCOMPARE(risposta.size(), 4);
+    // The same list in both directions.
+    QCOMPARE(risposta[3], risposta[2]);
+    const QStringList lista = QString::fromLatin1(risposta[2]).split(QLatin1Char(','));
+    if (!offerti.isEmpty()) {
+        QCOMPARE(lista.join(QLatin1Char(',')), offerti);
+        return;
+    }
+    // Without a word from the configuration: AES-GCM first where the processor has AES, and
+    // chacha20-poly1305 among the rest; else libssh's own order, chacha20-poly1305 first.
+    QCOMPARE(lista.value(0), processore::HaAes() ? QStringLiteral("aes128-gcm@openssh.com")
+                                                 : QStringLiteral("chacha20-poly1305@openssh.com"));
+    QVERIFY2(lista.contains(QStringLiteral("chacha20-poly1305@openssh.com")),
+             qPrintable(lista.join(QLatin1Char(','))));
+    QVERIFY2(lista.contains(QStringLiteral("aes256-gcm@openssh.com")),
+             qPrintable(lista.join(QLatin1Char(','))));
 }
 
 void TestRemoteHost::nomeUtenteOstileNonArrivaAlProxyCommand_data() {

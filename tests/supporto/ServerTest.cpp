@@ -95,7 +95,7 @@ ProxyGuasti::~ProxyGuasti() {
     }
 }
 
-void ProxyGuasti::Comando(const QString& comando) {
+QByteArray ProxyGuasti::Comando(const QString& comando) {
     processo_.write(comando.toLatin1() + '\n');
     processo_.waitForBytesWritten();
     QElapsedTimer tempo;
@@ -105,10 +105,12 @@ void ProxyGuasti::Comando(const QString& comando) {
             processo_.waitForReadyRead(1000);
             continue;
         }
-        if (processo_.readLine().startsWith("OK")) {
-            return;
+        const QByteArray riga = processo_.readLine().trimmed();
+        if (riga.startsWith("OK")) {
+            return riga;
         }
     }
+    return {};
 }
 
 OpzioniSsh ServerTest::Opzioni(const QString& cartellaSsh) const {

@@ -65,7 +65,8 @@ public:
     explicit ProxyGuasti(const QString& portaServer);
     ~ProxyGuasti();
     QString Porta() const { return porta_; }
-    void Comando(const QString& comando);
+    // Sends the command and returns the proxy's answer ("OK comando …").
+    QByteArray Comando(const QString& comando);
 
 private:
     QProcess processo_;

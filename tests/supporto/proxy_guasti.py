@@ -13,6 +13,8 @@ a line:
     ritarda MS       the connections opened from then on hold every chunk MS milliseconds in
                      each direction (a distant server: the latency grows, the speed does not
                      shrink)
+    cifrari          answers "OK cifrari C_S S_C": the ciphers that the last connection's client
+                     offered in its key exchange, each direction's list as sent
 
 Ends by itself when standard input closes. Only for loopback. The benchmark's delaying proxy
 uses its delayed delivery (consegna_in_ritardo).
@@ -22,7 +24,7 @@ import sys
 
 PORTA_SERVER = None
 stato = {"bloccato": False, "rifiuta": False, "taglia_dopo": None, "blocca_dopo": None,
-         "ritardo": 0.0}
+         "ritardo": 0.0, "cifrari": "- -"}
 aperte = set()
 sblocco = None
 
@@ -43,7 +45,27 @@ async def consegna_in_ritardo(coda, scrittore):
         pass
 
 
+def cifrari_offerti(inizio):
+    """The ciphers of the client's first key exchange message (sent in clear after its
+    banner), or None while it is not whole."""
+    fine_banner = inizio.find(b"\r\n")
+    if fine_banner < 0 or len(inizio) < fine_banner + 6:
+        return None
+    pacchetto = inizio[fine_banner + 2:]
+    lunghezza = int.from_bytes(pacchetto[0:4], "big")
+    if len(pacchetto) < 4 + lunghezza or pacchetto[5] != 20:
+        return None
+    dove = 6 + 16  # the message type, then the cookie
+    liste = []
+    for _ in range(4):  # key exchange, host key, cipher client to server, server to client
+        n = int.from_bytes(pacchetto[dove:dove + 4], "big")
+        liste.append(pacchetto[dove + 4:dove + 4 + n].decode())
+        dove += 4 + n
+    return liste[2] + " " + liste[3]
+
+
 async def inoltra(lettore, scrittore, verso_client, coppia, ritardo):
+    inizio = None if verso_client else b""
     coda = asyncio.Queue() if ritardo else None
     consegna = asyncio.create_task(consegna_in_ritardo(coda, scrittore)) if coda else None
     try:
@@ -51,6 +73,13 @@ async def inoltra(lettore, scrittore, verso_client, coppia, ritardo):
             dati = await lettore.read(65536)
             if not dati:
                 break
+            if inizio is not None:
+                inizio += dati
+                offerta = cifrari_offerti(inizio)
+                if offerta is not None:
+                    stato["cifrari"] = offerta
+                if offerta is not None or len(inizio) > 65536:
+                    inizio = None
             while stato["bloccato"]:
                 await sblocco.wait()
             if verso_client and stato["blocca_dopo"] is not None:
@@ -145,6 +174,9 @@ async def comandi():
             stato["rifiuta"] = False
         elif riga[0] == "ritarda":
             stato["ritardo"] = int(riga[1]) / 1000.0
+        elif riga[0] == "cifrari":
+            print("OK cifrari", stato["cifrari"], flush=True)
+            continue
         print("OK", riga[0], flush=True)
 
 
