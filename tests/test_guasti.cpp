@@ -326,7 +326,9 @@ void TestGuasti::taglioDuranteUnDocumentoGrande() {
 void TestGuasti::taglioTraDueDocumenti() {
     const auto form = Apri(HostProxy(), QStringLiteral("BONIFICI"), QStringLiteral("800"));
     form->ListOrigine->item(0)->setSelected(true); // c-ultimo.txt
-    form->ListOrigine->item(1)->setSelected(true); // a-piccolo.txt
+    // Larger than what the server sends ahead of its turn: its bytes are still to come when
+    // the connection goes.
+    form->ListOrigine->item(2)->setSelected(true); // b-grande.bin
     const int primaDelTrasferimento = remoto_->fetch;
     remoto_->dopoFetch = [&](int fatti) {
         if (fatti == primaDelTrasferimento + 1) {
@@ -340,7 +342,7 @@ void TestGuasti::taglioTraDueDocumenti() {
     qInfo("taglio tra due documenti: messaggio dopo %lld ms", tempo.elapsed());
     remoto_->dopoFetch = nullptr;
     QCOMPARE(finti_.messaggi.mostrati.size(), 1);
-    QVERIFY2(finti_.messaggi.mostrati.first().contains(QStringLiteral("a-piccolo.txt")),
+    QVERIFY2(finti_.messaggi.mostrati.first().contains(QStringLiteral("b-grande.bin")),
              qPrintable(finti_.messaggi.mostrati.first()));
     QCOMPARE(Contenuto(destinazione_.path()), QStringList{QStringLiteral("c-ultimo.txt")});
     QCOMPARE(Leggi(destinazione_.filePath(QStringLiteral("c-ultimo.txt"))), QByteArray("ultimo"));
