@@ -450,7 +450,7 @@ QByteArray CanaleShell::LeggiFinoA(const QByteArray& marcatore, qsizetype massim
     for (;;) {
         const qsizetype dove = ricevuti_.indexOf(atteso, cercato);
         if (dove >= 0) {
-            const QByteArray prima = ricevuti_.left(dove);
+            QByteArray prima = ricevuti_.left(dove);
             ricevuti_.remove(0, dove);
             esito = AttendiMarcatore(marcatore);
             return prima;
