@@ -334,7 +334,8 @@ void SessioneSftp::Scarica(const QString& percorsoServer, const QString& percors
     const auto riempi = [&] {
         const auto liberi =
             static_cast<qint64>(ssh::richiesteInVolo) - static_cast<qint64>(inVolo.size());
-        if (liberi < lottoRichieste && dimensione - prossima > liberi * ssh::bytesRichiesta) {
+        if (prossima >= dimensione ||
+            (liberi < lottoRichieste && dimensione - prossima > liberi * ssh::bytesRichiesta)) {
             return;
         }
         const Tappo tappo(ssh_get_fd(connessione_.Sessione()));
