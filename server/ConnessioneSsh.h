@@ -13,6 +13,7 @@
 #include <QString>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -180,8 +181,11 @@ public:
     bool Disponibile();
     // The round trip of one plain request, measured once per connection.
     qint64 AndataRitornoUs();
+    // cksumNoto, when given, says the server's cksum once the last byte is in (one reckoned
+    // for many documents at once); otherwise the copy asks the shell for one of its own.
     void Scarica(const QString& percorsoServer, const QString& percorsoLocale,
-                 const AvanzamentoFetch& avanzamento);
+                 const AvanzamentoFetch& avanzamento,
+                 const std::function<CanaleShell::Cksum()>& cksumNoto = {});
 
     // What an SFTP status code means for the user; testo when it has no words of its own.
     static QString CausaSftp(uint32_t codice, const QString& testo);

@@ -132,27 +132,33 @@ void RemoteHostSsh::ScaricaVicino(Connessione& c, Annuncio& a,
     if (d.errore) {
         throw c.ErroreCopia(documento.percorsoServer, *d.errore);
     }
+    // The server's cksum of this document: from its group (read once for all of them), or,
+    // when the group said nothing of it, asked for alone.
+    const auto cksumDelServer = [&] {
+        if (a.gruppo) {
+            const std::vector<CanaleShell::Cksum> letti =
+                c.Shell().LeggiCksumGruppo(*a.gruppo, a.senzaCksum);
+            qsizetype j = a.inizioGruppo;
+            for (const CanaleShell::Cksum& letto : letti) {
+                a.cksum[j++] = letto;
+            }
+            a.gruppo.reset();
+        }
+        CanaleShell::Cksum cksum = a.cksum[i];
+        a.cksum.erase(i);
+        if (!cksum && !a.senzaCksum) {
+            cksum = c.Shell().LeggiCksum(c.Shell().AvviaCksum(documento.percorsoServer));
+        }
+        return cksum;
+    };
     if (d.grande) {
         c.Anticipo().Rilascia(numero);
         a.sftp.erase(i);
-        c.Sftp().Scarica(documento.percorsoServer, documento.percorsoLocale, avanzamento);
+        c.Sftp().Scarica(documento.percorsoServer, documento.percorsoLocale, avanzamento,
+                         cksumDelServer);
         return;
     }
-    if (a.gruppo) {
-        const std::vector<CanaleShell::Cksum> letti =
-            c.Shell().LeggiCksumGruppo(*a.gruppo, a.senzaCksum);
-        qsizetype j = a.inizioGruppo;
-        for (const CanaleShell::Cksum& letto : letti) {
-            a.cksum[j++] = letto;
-        }
-        a.gruppo.reset();
-    }
-    CanaleShell::Cksum cksum = a.cksum[i];
-    a.cksum.erase(i);
-    if (!cksum && !a.senzaCksum) {
-        // Left out of the group (its name) or unreadable to cksum: asked for alone.
-        cksum = c.Shell().LeggiCksum(c.Shell().AvviaCksum(documento.percorsoServer));
-    }
+    const CanaleShell::Cksum cksum = cksumDelServer();
     CrcPosix crc;
     crc.Aggiungi(d.dati.constData(), d.dati.size());
     if (d.cambiato || (cksum && (cksum->second != d.dimensione || cksum->first != crc.Valore()))) {

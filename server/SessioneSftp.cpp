@@ -235,7 +235,8 @@ QString SessioneSftp::CausaSftp(uint32_t codice, const QString& testo) {
 }
 
 void SessioneSftp::Scarica(const QString& percorsoServer, const QString& percorsoLocale,
-                           const AvanzamentoFetch& avanzamento) {
+                           const AvanzamentoFetch& avanzamento,
+                           const std::function<CanaleShell::Cksum()>& cksumNoto) {
     const SentinellaArmata guardia = connessione_.Sorveglianza();
     // The server file is closed on every way out, and always before its SFTP session goes.
     struct FileAperto {
@@ -272,7 +273,9 @@ void SessioneSftp::Scarica(const QString& percorsoServer, const QString& percors
                 shell.LasciaInSospeso(marcatore);
             }
         }
-    } cksum{connessione_.Shell(), connessione_.Shell().AvviaCksum(percorsoServer)};
+    } cksum{connessione_.Shell(),
+            cksumNoto ? QByteArray() : connessione_.Shell().AvviaCksum(percorsoServer),
+            static_cast<bool>(cksumNoto)};
     const QByteArray percorso = CodificaPerServer(percorsoServer);
     // Its type first: the server's open of a FIFO would wait for a writer. A file that cannot
     // be looked at is left to the open, which says why.
@@ -429,7 +432,8 @@ void SessioneSftp::Scarica(const QString& percorsoServer, const QString& percors
     if (!dopo) {
         throw connessione_.ErroreCopia(percorsoServer, Errore());
     }
-    const auto cksumServer = cksum.shell.LeggiCksum(cksum.marcatore);
+    const CanaleShell::Cksum cksumServer =
+        cksumNoto ? cksumNoto() : cksum.shell.LeggiCksum(cksum.marcatore);
     cksum.letto = true;
     if (ricevuti != dimensione) {
         throw connessione_.ErroreCopia(

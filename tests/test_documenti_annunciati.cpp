@@ -257,7 +257,11 @@ void TestDocumentiAnnunciati::cksumDelServerPerLaSerie() {
     const Via via = ViaDaNome(nomeVia);
     QFETCH(QString, cksum);
     QFETCH(bool, accettata);
-    const Serie serie = CreaSerie(QList<qint64>(10, 4096));
+    // The first larger than what goes ahead of its turn: it comes the usual way, checked against
+    // the cksum of its group all the same.
+    QList<qint64> dimensioni(10, 4096);
+    dimensioni.first() = 300000;
+    const Serie serie = CreaSerie(dimensioni);
     const auto remoto = Remoto(via);
     const QString host = HostPer(via);
     // /usr/local/bin comes first in the server's PATH.
