@@ -204,6 +204,7 @@ public:
 class Mezzogiorno final : public Orologio {
 public:
     int SecondiDallaMezzanotte() override { return 43200; }
+    QDateTime Adesso() override { return QDateTime(QDate::currentDate(), QTime(12, 0)); }
 };
 
 long PiccoMemoriaKiB() {

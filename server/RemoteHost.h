@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 
 // The one error type of the server layer: its text is Italian and meant for the user.
@@ -31,6 +33,14 @@ using AvanzamentoFetch = std::function<bool(qint64 fatti, qint64 totale)>;
 struct DocumentoPreannunciato {
     QString percorsoServer;
     QString percorsoLocale;
+};
+
+// What a fetch landed on the PC, for the journal of copies.
+struct DocumentoCopiato {
+    QString indirizzo; // the server's address that the connection reached; empty if not known
+    qint64 dimensione = 0;
+    QDateTime modificaServer; // invalid when the server did not say
+    quint32 crc = 0;          // POSIX cksum of the bytes
 };
 
 // Runs command lines on the server and copies server files to the PC. Every call names the
@@ -69,5 +79,12 @@ public:
     virtual void Preannuncia(const QString& host, const QList<DocumentoPreannunciato>& documenti) {
         Q_UNUSED(host);
         Q_UNUSED(documenti);
+    }
+
+    // What the last fetch from this server landed, once it returned; nothing after a failed one
+    // or when the component does not say.
+    virtual std::optional<DocumentoCopiato> UltimaCopia(const QString& host) const {
+        Q_UNUSED(host);
+        return std::nullopt;
     }
 };

@@ -23,6 +23,7 @@ public:
     int SecondiDallaMezzanotte() override {
         return QTime::currentTime().msecsSinceStartOfDay() / 1000;
     }
+    QDateTime Adesso() override { return QDateTime::currentDateTime(); }
 };
 
 class SceltaCartellaSistema final : public SceltaCartella {

@@ -153,6 +153,10 @@ void TestFinestraModalita::impostazionePerModalita() {
     QVERIFY2(f.finti.messaggi.mostrati.isEmpty(),
              qPrintable(f.finti.messaggi.mostrati.join(QLatin1Char('|'))));
     if (modalita == QLatin1String("COPIALIBERA")) {
+        // The set-up's focus step does nothing while the window is not on screen yet, and puts
+        // the caret in the text box once it is.
+        QVERIFY(QApplication::focusWidget() != f.form->TextOrigine);
+        QTest::mouseClick(f.form->FrameLibera, Qt::LeftButton, {}, QPoint(2, 2));
         QCOMPARE(QApplication::focusWidget(), f.form->TextOrigine);
     }
 }

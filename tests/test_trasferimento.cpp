@@ -417,7 +417,7 @@ void TestTrasferimento::annullaNellAvanzamento() {
     QTest::mouseClick(form->PicOk, Qt::LeftButton);
     QVERIFY2(etichetta.contains(QStringLiteral("2 di 2")), qPrintable(etichetta));
     QCOMPARE(finti_.messaggi.mostrati,
-             QStringList{QStringLiteral("Trasferimento annullato: 1 documenti copiati su 2")});
+             QStringList{QStringLiteral("Trasferimento annullato: 1 documento copiato su 2")});
     QCOMPARE(Leggi(Destinazione() + QStringLiteral("grande.bin")), QByteArray("versione di prima"));
     QCOMPARE(Leggi(Destinazione() + QStringLiteral("piccolo.txt")), QByteArray("p"));
     for (const QString& nome : QDir(destinazione_.path()).entryList(QDir::Files | QDir::Hidden)) {
@@ -542,7 +542,7 @@ void TestTrasferimento::annullaDentroUnDocumentoDallaShell() {
     QVERIFY2(tempo.elapsed() < 5000, qPrintable(QString::number(tempo.elapsed())));
     QVERIFY2(etichetta.contains(QStringLiteral("(2 di 2)")), qPrintable(etichetta));
     QCOMPARE(finti_.messaggi.mostrati,
-             QStringList{QStringLiteral("Trasferimento annullato: 1 documenti copiati su 2")});
+             QStringList{QStringLiteral("Trasferimento annullato: 1 documento copiato su 2")});
     QCOMPARE(Leggi(Destinazione() + QStringLiteral("a-primo.txt")), QByteArray(5 * 1024, 'p'));
     QCOMPARE(Leggi(Destinazione() + QStringLiteral("b-secondo.bin")),
              QByteArray("versione di prima"));

@@ -6,6 +6,7 @@
 #include "transfer_window/Accessibilita.h"
 #include "transfer_window/Controlli.h"
 #include "transfer_window/FinestraAttesa.h"
+#include "transfer_window/RegistroCopie.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -21,7 +22,8 @@ static void CaricaRisorse() {
 }
 
 FormCopia::FormCopia(const Servizi& servizi, QWidget* parent)
-    : QDialog(parent), servizi_(servizi), finestraAttesa_(std::make_unique<FinestraAttesa>(this)) {
+    : QDialog(parent), servizi_(servizi), finestraAttesa_(std::make_unique<FinestraAttesa>(this)),
+      registro_(std::make_unique<RegistroCopie>(RegistroCopie::PercorsoPredefinito())) {
     CaricaRisorse();
     InstallaAccessibilita();
     CreaControlli();
@@ -133,7 +135,11 @@ void FormCopia::Form_Load() {
         TextOrigine->clear();
         TextOrigine->setReadOnly(false);
         AbilitaLibera();
-        TextOrigine->setFocus();
+        // Before the window is on screen this step has no effect: the window opens with the
+        // focus where it would anyway.
+        if (isVisible()) {
+            TextOrigine->setFocus();
+        }
     }
 
     NomeFileTemp = QString::number(servizi_.orologio->SecondiDallaMezzanotte());

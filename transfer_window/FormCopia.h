@@ -5,17 +5,20 @@
 #include <QDialog>
 #include <QString>
 #include <memory>
+#include <optional>
 
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QRadioButton;
 class QToolButton;
 class Cornice;
 class EtichettaCliccabile;
 class FinestraAttesa;
 class Linea;
+class RegistroCopie;
 
 // The transfer window: copies documents from the Orvena server into a folder on the PC in one
 // of four modes. Its procedures take no arguments and share the window's state.
@@ -124,6 +127,13 @@ private:
     void PicOk_Click();
     bool CopiaDocumenti();
 
+    // The journal of copies (FormCopiaRegistro.cpp): the line of a landed document, the mark on
+    // the entries already copied, and the message when the journal could not be written.
+    void RegistraCopia(const QString& percorsoServer, const QString& percorsoLocale,
+                       QListWidgetItem* voce);
+    void SegnaGiaCopiati(const QString& cartellaServer);
+    void SegnalaRegistro();
+
     QString FileElencoLocale(const QString& estensione) const;
     // Lists a server folder into the local listing file with that extension and returns its
     // path (empty without a work folder: the listing then reads as empty).
@@ -146,6 +156,9 @@ private:
     Servizi servizi_;
     // Shows the user's actions' long waits for the server and lets the user end them.
     std::unique_ptr<FinestraAttesa> finestraAttesa_;
+    std::unique_ptr<RegistroCopie> registro_;
+    // Why the journal could not be written during the transfer in progress.
+    std::optional<QString> erroreRegistro_;
 
     // Private state.
     QString NomeFileTemp;

@@ -4,6 +4,7 @@
 #include "server/ConversioniCartella.h"
 #include "transfer_window/Controlli.h"
 #include "transfer_window/FormCopia.h"
+#include "transfer_window/Modalita.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -11,19 +12,8 @@
 
 namespace {
 QString ChiaveDestinazione(const QString& modalita) {
-    if (modalita == QLatin1String("BONIFICI")) {
-        return QStringLiteral("DirBonifici");
-    }
-    if (modalita == QLatin1String("RIBAPASSIVE")) {
-        return QStringLiteral("DirRibaPas");
-    }
-    if (modalita == QLatin1String("RIBAATTIVE")) {
-        return QStringLiteral("DirRibaAtt");
-    }
-    if (modalita == QLatin1String("COPIALIBERA")) {
-        return QStringLiteral("DirCopiaLibera");
-    }
-    return {};
+    const Modalita* m = CercaModalita(modalita);
+    return m ? QString::fromLatin1(m->chiaveDestinazione) : QString();
 }
 } // namespace
 

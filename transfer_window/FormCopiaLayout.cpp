@@ -1,5 +1,6 @@
 // The window as designed: three bands (mode choice, source, destination) and the action column.
 #include "transfer_window/Controlli.h"
+#include "transfer_window/DelegatoDocumenti.h"
 #include "transfer_window/FormCopia.h"
 
 #include <QAbstractItemView>
@@ -158,6 +159,8 @@ void FormCopia::CreaControlli() {
     ListOrigine->setFont(FontVerdana(9, false));
     // Each click selects or deselects one entry.
     ListOrigine->setSelectionMode(QAbstractItemView::MultiSelection);
+    // The documents already copied carry a mark that leaves their names in place.
+    ListOrigine->setItemDelegate(new DelegatoDocumenti(ListOrigine));
     ComboDirOrvenaOra = CreaElencoDiscesa(FrameDataOra, QStringLiteral("ComboDirOrvenaOra"),
                                           QStringLiteral("Ora"), 2655);
     ComboDirOrvenaData = CreaElencoDiscesa(FrameDataOra, QStringLiteral("ComboDirOrvenaData"),

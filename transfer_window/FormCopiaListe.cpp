@@ -123,6 +123,7 @@ void FormCopia::DocumentoNellaCartellaOrvena() {
             const QSignalBlocker blocco(ListOrigine);
             ListOrigine->addItems(VociDaMostrare(righe));
         }
+        SegnaGiaCopiati(percorso);
         const int n = ListOrigine->count();
         int altezza = altezzaBase;
         // The growth is a 16-bit figure: past 157 entries it does not fit and is not added.

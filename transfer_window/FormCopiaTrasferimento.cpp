@@ -13,6 +13,7 @@ namespace {
 struct Documento {
     QString percorsoServer;
     QString nome;
+    QListWidgetItem* voce = nullptr; // its entry in the document list, if any
 };
 
 // The server may start on the documents ahead of their turn; whatever it started for the ones
@@ -35,6 +36,7 @@ private:
 } // namespace
 
 void FormCopia::PicOk_Click() {
+    erroreRegistro_.reset();
     setCursor(Qt::WaitCursor);
     ElaboraEventiInSospeso();
     AggiornaDestinazione();
@@ -56,6 +58,7 @@ void FormCopia::PicOk_Click() {
             MostraMessaggio(QStringLiteral("Trasferimento completato"));
         }
     }
+    SegnalaRegistro();
     unsetCursor();
     ElaboraEventiInSospeso();
 }
@@ -67,7 +70,8 @@ bool FormCopia::CopiaDocumenti() {
         for (int i = 0; i < quanti; ++i) {
             if (ListOrigine->item(i)->isSelected()) {
                 const QString nome = ListOrigine->item(i)->text();
-                documenti.push_back({CartellaServer + CartellaOrigine + nome, nome});
+                documenti.push_back(
+                    {CartellaServer + CartellaOrigine + nome, nome, ListOrigine->item(i)});
             }
         }
     } else {
@@ -120,14 +124,19 @@ bool FormCopia::CopiaDocumenti() {
                                 .arg(copiati));
             return false;
         }
+        // The document has its final name: its line goes into the journal.
+        RegistraCopia(documento.percorsoServer, CartellaDestinazione + documento.nome,
+                      documento.voce);
         ++copiati;
     }
     progresso.Chiudi();
     // A cancel that came after the last document stopped nothing.
     if (copiati < totale) {
-        MostraMessaggio(QStringLiteral("Trasferimento annullato: %1 documenti copiati su %2")
-                            .arg(copiati)
-                            .arg(totale));
+        MostraMessaggio(
+            (copiati == 1 ? QStringLiteral("Trasferimento annullato: %1 documento copiato su %2")
+                          : QStringLiteral("Trasferimento annullato: %1 documenti copiati su %2"))
+                .arg(copiati)
+                .arg(totale));
         return false;
     }
     return true;

@@ -2,6 +2,7 @@
 
 #include "paths/Piattaforma.h"
 
+#include <QDateTime>
 #include <QSettings>
 #include <QString>
 #include <memory>
@@ -24,6 +25,8 @@ public:
     virtual ~Orologio() = default;
     // Whole seconds since local midnight, 0 to 86399.
     virtual int SecondiDallaMezzanotte() = 0;
+    // The local date and time: when a copy was made, for the journal of copies.
+    virtual QDateTime Adesso() = 0;
 };
 
 class SceltaCartella {

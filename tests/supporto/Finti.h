@@ -21,8 +21,10 @@ public:
 class OrologioFinto final : public Orologio {
 public:
     int SecondiDallaMezzanotte() override;
+    QDateTime Adesso() override { return adesso; }
     int secondi = 3600;
     int letture = 0;
+    QDateTime adesso = QDateTime(QDate(2024, 1, 17), QTime(9, 30, 12));
 };
 
 class SceltaCartellaFinta final : public SceltaCartella {
@@ -54,6 +56,9 @@ public:
     void ChiudiGruppo(const QString& host) override { reale_.ChiudiGruppo(host); }
     void Preannuncia(const QString& host, const QList<DocumentoPreannunciato>& documenti) override {
         reale_.Preannuncia(host, documenti);
+    }
+    std::optional<DocumentoCopiato> UltimaCopia(const QString& host) const override {
+        return reale_.UltimaCopia(host);
     }
     int comandi = 0;
     int fetch = 0;
