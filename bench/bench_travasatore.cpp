@@ -13,7 +13,7 @@
 // fissato. A group none of whose names is listed runs whole.
 #include "ServerEnv.h"
 #include "server/ElencoCartella.h"
-#include "server/RemoteHostSsh.h"
+#include "server/ssh/RemoteHostSsh.h"
 #include "transfer_window/FormCopia.h"
 #include "transfer_window/Servizi.h"
 

@@ -4,7 +4,7 @@
 //
 //   scarica_grande SERVER_ENV PERCORSO_SERVER FILE_LOCALE [VOLTE]
 #include "ServerEnv.h"
-#include "server/RemoteHostSsh.h"
+#include "server/ssh/RemoteHostSsh.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,7 +3,7 @@
 // the window with its message after the transfer.
 //   schermate SERVER_ENV CARTELLA_USCITA
 #include "ServerEnv.h"
-#include "server/RemoteHostSsh.h"
+#include "server/ssh/RemoteHostSsh.h"
 #include "transfer_window/FormCopia.h"
 #include "transfer_window/ProgressoTrasferimento.h"
 #include "transfer_window/Servizi.h"

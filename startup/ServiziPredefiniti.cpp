@@ -2,7 +2,7 @@
 // host, one of each per process.
 #include "startup/ServiziPredefiniti.h"
 
-#include "server/RemoteHostSsh.h"
+#include "server/ssh/RemoteHostSsh.h"
 #include "transfer_window/RichiesteAccessoQt.h"
 #include "transfer_window/ScegliCartella.h"
 

@@ -1,4 +1,4 @@
-#include "server/LocalWorkspace.h"
+#include "server/pc/LocalWorkspace.h"
 #include "startup/ArgomentiProcesso.h"
 #include "startup/FormMenu.h"
 #include "startup/ServiziPredefiniti.h"

@@ -2,7 +2,7 @@
 // program, and what a killed run left behind removed at a later start. The signals go to the
 // real program, started with a temporary folder of its own and a server that refuses it, so
 // that it waits in its message box with the work folder made.
-#include "server/LocalWorkspace.h"
+#include "server/pc/LocalWorkspace.h"
 #include "supporto/FileLocali.h"
 #include "supporto/ServerTest.h"
 

@@ -1,6 +1,6 @@
 // The copy's checksum against the system's own cksum, over the same bytes given in pieces of
 // every kind: the folded way for long pieces, the tables for short ones and the ends.
-#include "server/CrcPosix.h"
+#include "server/pc/CrcPosix.h"
 
 #include <QProcess>
 #include <QRandomGenerator>

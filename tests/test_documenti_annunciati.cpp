@@ -1,7 +1,7 @@
 // Documents announced before a transfer against the real OpenSSH server: the server works on
 // the next ones ahead, yet they land one by one in their order, each checked, and a failure or a
 // stop at one document leaves the later ones as they were, with nothing half-written.
-#include "server/RemoteHostSsh.h"
+#include "server/ssh/RemoteHostSsh.h"
 #include "supporto/AmbienteServer.h"
 
 #include <QDir>

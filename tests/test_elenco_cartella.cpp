@@ -2,7 +2,7 @@
 // paths that hold blanks or shell characters, and what it leaves behind.
 #include "server/ElencoCartella.h"
 #include "server/EsitoAzione.h"
-#include "server/RemoteHostSsh.h"
+#include "server/ssh/RemoteHostSsh.h"
 #include "supporto/AmbienteServer.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 // The temporary copy of a download on the PC, with no server: private while it is written, the
 // server's permissions once confirmed, and a clean-up of leftovers that takes only its own names.
-#include "server/FileParziale.h"
+#include "server/pc/FileParziale.h"
 #include "server/RemoteHost.h"
 #include "supporto/FileLocali.h"
 #include "supporto/ServerTest.h"

@@ -2,9 +2,9 @@
 // server, a server restarted between two actions, shell characters in the company code, files
 // planted in the server's /tmp, and large folders.
 #include "server/ElencoCartella.h"
-#include "server/FileParziale.h"
-#include "server/LocalWorkspace.h"
-#include "server/RemoteHostSsh.h"
+#include "server/pc/FileParziale.h"
+#include "server/pc/LocalWorkspace.h"
+#include "server/ssh/RemoteHostSsh.h"
 #include "supporto/AmbienteServer.h"
 #include "supporto/Finti.h"
 #include "transfer_window/Controlli.h"

@@ -1,7 +1,7 @@
 // The date, time and document lists filled from the real server, and how a server that cannot
 // be reached is told to the user.
-#include "server/LocalWorkspace.h"
-#include "server/RemoteHostSsh.h"
+#include "server/pc/LocalWorkspace.h"
+#include "server/ssh/RemoteHostSsh.h"
 #include "supporto/AmbienteServer.h"
 #include "supporto/Finti.h"
 #include "transfer_window/Controlli.h"

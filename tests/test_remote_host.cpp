@@ -2,9 +2,9 @@
 // leave a partial file, host keys, logins, time-outs and reconnection.
 #include "server/AttesaServer.h"
 #include "server/EsitoAzione.h"
-#include "server/FileParziale.h"
-#include "server/Processore.h"
-#include "server/RemoteHostSsh.h"
+#include "server/pc/FileParziale.h"
+#include "server/pc/Processore.h"
+#include "server/ssh/RemoteHostSsh.h"
 #include "supporto/AmbienteServer.h"
 
 #include <QCryptographicHash>

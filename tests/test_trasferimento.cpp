@@ -1,7 +1,7 @@
 // The transfer from the real server into a real destination folder, the destination's memory in
 // real settings files, and the names that must never become a file.
-#include "server/FileParziale.h"
-#include "server/RemoteHostSsh.h"
+#include "server/pc/FileParziale.h"
+#include "server/ssh/RemoteHostSsh.h"
 #include "supporto/AmbienteServer.h"
 #include "supporto/Finti.h"
 #include "transfer_window/Controlli.h"

@@ -3,7 +3,7 @@
 #include "server/ConversioniCartella.h"
 #include "server/ElencoCartella.h"
 #include "server/EsitoAzione.h"
-#include "server/LocalWorkspace.h"
+#include "server/pc/LocalWorkspace.h"
 #include "transfer_window/Controlli.h"
 #include "transfer_window/FormCopia.h"
 

@@ -2,7 +2,7 @@
 
 #include "supporto/ServerEnv.h"
 
-#include "server/FileParziale.h"
+#include "server/pc/FileParziale.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -2,7 +2,7 @@
 
 // The real OpenSSH test server that CTest starts (scripts/server-test.sh): how to reach it,
 // its fixture tree (seen by the server as /usr/orvena) and its private /tmp.
-#include "server/RemoteHostSsh.h"
+#include "server/ssh/RemoteHostSsh.h"
 #include "server/RichiesteAccesso.h"
 
 #include <QProcess>

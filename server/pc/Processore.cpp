@@ -1,4 +1,4 @@
-#include "server/Processore.h"
+#include "server/pc/Processore.h"
 
 #if defined(_M_X64) && defined(_MSC_VER)
 #include <intrin.h>

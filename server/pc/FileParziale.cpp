@@ -1,4 +1,4 @@
-#include "server/FileParziale.h"
+#include "server/pc/FileParziale.h"
 
 #include "server/RemoteHost.h"
 

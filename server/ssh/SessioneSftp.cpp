@@ -1,11 +1,14 @@
 // Files over SFTP: many reads in flight, the channel window kept wide, a session that is
 // dropped whenever replies could still be on their way.
-#include "server/ConnessioneSsh.h"
+#include "server/ssh/SessioneSftp.h"
+
+#include "server/ssh/ConnessioneSsh.h"
+#include "server/ssh/StrumentiLibssh.h"
 
 #include "server/AttesaServer.h"
 #include "server/CodificaNomi.h"
-#include "server/CrcPosix.h"
-#include "server/FileParziale.h"
+#include "server/pc/CrcPosix.h"
+#include "server/pc/FileParziale.h"
 
 #include <QElapsedTimer>
 #include <algorithm>
@@ -150,7 +153,7 @@ private:
 
 } // namespace
 
-SessioneSftp::SessioneSftp(RemoteHostSsh::Connessione& connessione) : connessione_(connessione) {}
+SessioneSftp::SessioneSftp(ConnessioneSsh& connessione) : connessione_(connessione) {}
 
 SessioneSftp::~SessioneSftp() {
     Chiudi();

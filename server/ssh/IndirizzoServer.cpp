@@ -1,4 +1,4 @@
-#include "server/IndirizzoServer.h"
+#include "server/ssh/IndirizzoServer.h"
 
 bool NomeUtenteAmmesso(const QString& utente) {
     if (utente.isEmpty() || utente.startsWith(QLatin1Char('-'))) {

@@ -1,4 +1,4 @@
-#include "server/RemoteHost.h"
+#include "server/ErroreServer.h"
 
 ErroreServer::ErroreServer(const QString& messaggio, Tipo tipo)
     : std::runtime_error(messaggio.toStdString()), messaggio_(messaggio), tipo_(tipo) {}

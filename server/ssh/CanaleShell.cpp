@@ -1,18 +1,21 @@
 // The persistent shell on the server: how commands are framed and waited for, the keep-alive
 // while they run, and small files fetched in the same exchange as the commands before them.
-#include "server/ConnessioneSsh.h"
+#include "server/ssh/CanaleShell.h"
+
+#include "server/ssh/ConnessioneSsh.h"
+#include "server/ssh/StrumentiLibssh.h"
 
 #include "server/AttesaServer.h"
 #include "server/CodificaNomi.h"
-#include "server/CrcPosix.h"
-#include "server/FileParziale.h"
 #include "server/QuotaShell.h"
+#include "server/pc/CrcPosix.h"
+#include "server/pc/FileParziale.h"
 
 #include <QRandomGenerator>
 #include <limits>
 #include <optional>
 
-CanaleShell::CanaleShell(RemoteHostSsh::Connessione& connessione) : connessione_(connessione) {
+CanaleShell::CanaleShell(ConnessioneSsh& connessione) : connessione_(connessione) {
     // A per-process token makes the end-of-command marker one that no output can forge.
     segno_ = QByteArray::number(QRandomGenerator::system()->generate64(), 36) +
              QByteArray::number(QRandomGenerator::system()->generate64(), 36);

@@ -2,7 +2,11 @@
 // whose opens wait for their answer: the opens, reads and checks of the next documents go out
 // while the current one is written, so that a document costs the server's work instead of its
 // round trips.
-#include "server/ConnessioneSsh.h"
+#include "server/ssh/SftpAnticipato.h"
+
+#include "server/ssh/ConnessioneSsh.h"
+#include "server/ssh/SessioneSftp.h"
+#include "server/ssh/StrumentiLibssh.h"
 
 #include "server/AttesaServer.h"
 
@@ -123,8 +127,7 @@ Attributi LeggiAttributi(Lettore& l) {
 }
 } // namespace
 
-SftpAnticipato::SftpAnticipato(RemoteHostSsh::Connessione& connessione)
-    : connessione_(connessione) {}
+SftpAnticipato::SftpAnticipato(ConnessioneSsh& connessione) : connessione_(connessione) {}
 
 SftpAnticipato::~SftpAnticipato() {
     ChiudiCanale();

@@ -1,6 +1,6 @@
-#include "server/CrcPosix.h"
+#include "server/pc/CrcPosix.h"
 
-#include "server/Processore.h"
+#include "server/pc/Processore.h"
 
 #include <array>
 

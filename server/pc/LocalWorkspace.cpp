@@ -1,4 +1,4 @@
-#include "server/LocalWorkspace.h"
+#include "server/pc/LocalWorkspace.h"
 
 #include "server/RemoteHost.h"
 

@@ -1,4 +1,4 @@
-#include "server/Sentinella.h"
+#include "server/ssh/Sentinella.h"
 
 #include <algorithm>
 

@@ -1,11 +1,14 @@
 // The pool of connections, one per server; the groups of commands that go in one exchange;
 // reopening a dropped connection; and which way each file comes.
-#include "server/RemoteHostSsh.h"
+#include "server/ssh/RemoteHostSsh.h"
 
 #include "server/AttesaServer.h"
 #include "server/CodificaNomi.h"
-#include "server/ConnessioneSsh.h"
 #include "server/EsitoAzione.h"
+#include "server/ssh/CanaleShell.h"
+#include "server/ssh/ConnessioneSsh.h"
+#include "server/ssh/DocumentiAnnunciati.h"
+#include "server/ssh/SessioneSftp.h"
 
 #include <QFileInfo>
 #include <limits>
@@ -17,6 +20,33 @@ RemoteHostSsh::RemoteHostSsh(OpzioniSsh opzioni, RichiesteAccesso* richieste)
 }
 
 RemoteHostSsh::~RemoteHostSsh() = default;
+
+// Runs operazione on the server's connection; a connection that worked before and dropped is
+// opened again, once.
+template <typename Operazione>
+void RemoteHostSsh::ConRiconnessione(const QString& host, Operazione operazione) {
+    bool riusata = false;
+    try {
+        operazione(Collega(host, riusata));
+        return;
+    } catch (const ErroreServer& errore) {
+        if (errore.TipoErrore() != ErroreServer::Tipo::Connessione) {
+            throw;
+        }
+        connessioni_.erase(host);
+        if (!riusata) {
+            throw;
+        }
+    }
+    try {
+        operazione(Collega(host, riusata));
+    } catch (const ErroreServer& errore) {
+        if (errore.TipoErrore() == ErroreServer::Tipo::Connessione) {
+            connessioni_.erase(host);
+        }
+        throw;
+    }
+}
 
 void RemoteHostSsh::IniziaGruppo(const QString& host) {
     gruppi_.try_emplace(host);
@@ -40,7 +70,7 @@ void RemoteHostSsh::ChiudiTutto() {
     connessioni_.clear();
 }
 
-RemoteHostSsh::Connessione& RemoteHostSsh::Collega(const QString& host, bool& riusata) {
+ConnessioneSsh& RemoteHostSsh::Collega(const QString& host, bool& riusata) {
     auto trovata = connessioni_.find(host);
     riusata = trovata != connessioni_.end();
     if (!riusata) {
@@ -49,9 +79,10 @@ RemoteHostSsh::Connessione& RemoteHostSsh::Collega(const QString& host, bool& ri
             throw *fallita;
         }
         try {
-            trovata = connessioni_
-                          .emplace(host, std::make_unique<Connessione>(host, opzioni_, richieste_))
-                          .first;
+            trovata =
+                connessioni_
+                    .emplace(host, std::make_unique<ConnessioneSsh>(host, opzioni_, richieste_))
+                    .first;
         } catch (const ErroreServer& errore) {
             EsitoAzione::SegnaConnessioneFallita(host, errore);
             throw;
@@ -76,7 +107,7 @@ void RemoteHostSsh::RunCommands(const QString& host, const QList<QByteArray>& co
                                 bool attendi) {
     // Anything else than the announced documents ends the announcement.
     LasciaAnnuncio(host);
-    ConRiconnessione(host, [&](Connessione& c) { c.Shell().Esegui(comandi, attendi); });
+    ConRiconnessione(host, [&](ConnessioneSsh& c) { c.Shell().Esegui(comandi, attendi); });
 }
 
 void RemoteHostSsh::FetchFile(const QString& host, const QString& serverPath,
@@ -102,7 +133,7 @@ void RemoteHostSsh::FetchFile(const QString& host, const QString& serverPath,
     // - otherwise through the shell when it is at most ssh::limiteShell bytes (one round trip),
     //   and over SFTP with many reads in flight when larger;
     // - a server without SFTP: through the shell, whatever the size.
-    ConRiconnessione(host, [&](Connessione& c) {
+    ConRiconnessione(host, [&](ConnessioneSsh& c) {
         if (inGruppo) {
             CanaleShell::Opzioni elenco;
             elenco.limite = opzioni_.byteMassimiElenco;
@@ -120,41 +151,61 @@ void RemoteHostSsh::FetchFile(const QString& host, const QString& serverPath,
                 throw c.ErroreCopia(serverPath, QStringLiteral("il file non esiste"));
             }
         }
-        const bool conSftp = c.Sftp().Disponibile();
-        if (conSftp && c.Sftp().AndataRitornoUs() < opzioni_.microsecondiServerVicino) {
+        if (c.Vicino()) {
             c.Shell().Esegui(prima);
             c.Sftp().Scarica(serverPath, localPath, avanzamento);
             return;
         }
+        const bool conSftp = c.Sftp().Disponibile();
         CanaleShell::Opzioni documento;
         documento.limite = conSftp ? ssh::limiteShell : std::numeric_limits<qint64>::max();
         documento.avanzamento = avanzamento;
-        ConcludiDallaShell(c, c.Shell().Scarica(prima, serverPath, localPath, documento), conSftp,
-                           serverPath, localPath, avanzamento);
+        c.ConcludiDallaShell(c.Shell().Scarica(prima, serverPath, localPath, documento), conSftp,
+                             serverPath, localPath, avanzamento);
     });
 }
 
-void ConcludiDallaShell(RemoteHostSsh::Connessione& c, CanaleShell::Esito esito, bool conSftp,
-                        const QString& serverPath, const QString& localPath,
-                        const AvanzamentoFetch& avanzamento) {
-    switch (esito) {
-    case CanaleShell::Esito::Copiato:
-        if (avanzamento) {
-            const qint64 dimensione = QFileInfo(localPath).size();
-            avanzamento(dimensione, dimensione);
-        }
+void RemoteHostSsh::Preannuncia(const QString& host,
+                                const QList<DocumentoPreannunciato>& documenti) {
+    LasciaAnnuncio(host);
+    if (!documenti.isEmpty()) {
+        annunci_.emplace(host, std::make_unique<DocumentiAnnunciati>(documenti));
+    }
+}
+
+void RemoteHostSsh::LasciaAnnuncio(const QString& host) {
+    const auto trovato = annunci_.find(host);
+    if (trovato == annunci_.end()) {
         return;
-    case CanaleShell::Esito::Cartella:
-        throw c.ErroreCopia(serverPath, QStringLiteral("è una cartella"));
-    case CanaleShell::Esito::NonNormale:
-        throw c.ErroreCopia(serverPath, QStringLiteral("non è un file normale"));
-    case CanaleShell::Esito::TroppoGrande:
-    case CanaleShell::Esito::NonLeggibile:
-        break;
     }
-    // Larger than the shell takes, or unreadable: SFTP takes it, or says exactly why not.
-    if (!conSftp) {
-        throw c.ErroreCopia(serverPath, QStringLiteral("il file non esiste o non è leggibile"));
+    const std::unique_ptr<DocumentiAnnunciati> annuncio = std::move(trovato->second);
+    annunci_.erase(trovato);
+    if (const auto connessione = connessioni_.find(host); connessione != connessioni_.end()) {
+        annuncio->Lascia(*connessione->second);
     }
-    c.Sftp().Scarica(serverPath, localPath, avanzamento);
+}
+
+bool RemoteHostSsh::ScaricaAnnunciato(const QString& host, const QString& serverPath,
+                                      const QString& localPath,
+                                      const AvanzamentoFetch& avanzamento) {
+    const auto trovato = annunci_.find(host);
+    if (trovato == annunci_.end()) {
+        return false;
+    }
+    DocumentiAnnunciati& annuncio = *trovato->second;
+    if (!annuncio.EIlProssimo(serverPath, localPath)) {
+        LasciaAnnuncio(host);
+        return false;
+    }
+    try {
+        ConRiconnessione(host, [&](ConnessioneSsh& c) { annuncio.Scarica(c, avanzamento); });
+    } catch (const ErroreServer&) {
+        // The transfer stops at this document: nothing started for the later ones stays.
+        LasciaAnnuncio(host);
+        throw;
+    }
+    if (annuncio.Finiti()) {
+        annunci_.erase(host);
+    }
+    return true;
 }

@@ -1,8 +1,13 @@
 // Opening and closing one SSH connection, and how its failures read for the user.
-#include "server/ConnessioneSsh.h"
+#include "server/ssh/ConnessioneSsh.h"
 
 #include "server/AttesaServer.h"
-#include "server/Processore.h"
+#include "server/pc/Processore.h"
+#include "server/ssh/AccessoSsh.h"
+#include "server/ssh/CanaleShell.h"
+#include "server/ssh/SessioneSftp.h"
+#include "server/ssh/SftpAnticipato.h"
+#include "server/ssh/StrumentiLibssh.h"
 
 #include <QDir>
 #include <atomic>
@@ -34,45 +39,10 @@ void AttendiPresa(ssh_session sessione, int millisecondi) {
 }
 } // namespace
 
-namespace ssh {
-
-QString TestoErrore(ssh_session sessione) {
-    return QString::fromUtf8(ssh_get_error(sessione));
-}
-
-QString CausaDiRete(const QString& inglese) {
-    const QString t = inglese.toLower();
-    if (t.contains(QLatin1String("refused"))) {
-        return QStringLiteral("connessione rifiutata (nessun server SSH su quella porta)");
-    }
-    if (t.contains(QLatin1String("timeout")) || t.contains(QLatin1String("timed out"))) {
-        return QStringLiteral("il server non risponde");
-    }
-    if (t.contains(QLatin1String("resolve")) || t.contains(QLatin1String("name or service"))) {
-        return QStringLiteral("nome del server sconosciuto");
-    }
-    if (t.contains(QLatin1String("unreachable"))) {
-        return QStringLiteral("rete o server irraggiungibile");
-    }
-    return QStringLiteral("errore di rete (%1)").arg(inglese);
-}
-
-void CancellaSegreto(QString& segreto) {
-    segreto.fill(QChar(0));
-    segreto.clear();
-}
-
-void CancellaSegreto(QByteArray& segreto) {
-    segreto.fill('\0');
-    segreto.clear();
-}
-
-} // namespace ssh
-
 using Tipo = ErroreServer::Tipo;
 
-RemoteHostSsh::Connessione::Connessione(const QString& host, const OpzioniSsh& opzioni,
-                                        RichiesteAccesso* richieste)
+ConnessioneSsh::ConnessioneSsh(const QString& host, const OpzioniSsh& opzioni,
+                               RichiesteAccesso* richieste)
     : host_(host), opzioni_(opzioni), richieste_(richieste), indirizzo_(AnalizzaIndirizzo(host)) {
     // Before anything runs: a ProxyCommand would hand the name to a local shell.
     if (!indirizzo_.utente.isEmpty() && !NomeUtenteAmmesso(indirizzo_.utente)) {
@@ -96,8 +66,9 @@ RemoteHostSsh::Connessione::Connessione(const QString& host, const OpzioniSsh& o
     }
     try {
         Collega();
-        VerificaChiaveServer();
-        Autentica();
+        AccessoSsh accesso(*this, richieste_, controlloChiave_, opzioni_.usaAgente);
+        accesso.VerificaChiaveServer();
+        accesso.Autentica();
     } catch (...) {
         ssh_disconnect(sessione_);
         ssh_free(sessione_);
@@ -111,7 +82,7 @@ RemoteHostSsh::Connessione::Connessione(const QString& host, const OpzioniSsh& o
     numero_ = ++connessioni;
 }
 
-RemoteHostSsh::Connessione::~Connessione() {
+ConnessioneSsh::~ConnessioneSsh() {
     // The shell and SFTP go first: they still talk to the server while they close.
     anticipo_.reset();
     shell_.reset();
@@ -122,17 +93,17 @@ RemoteHostSsh::Connessione::~Connessione() {
     }
 }
 
-void RemoteHostSsh::Connessione::Persa(const QString& causa) const {
+void ConnessioneSsh::Persa(const QString& causa) const {
     throw ErroreServer(
         QStringLiteral("Collegamento con il server %1 interrotto: %2").arg(host_, causa),
         Tipo::Connessione);
 }
 
-void RemoteHostSsh::Connessione::PersaInRete() const {
+void ConnessioneSsh::PersaInRete() const {
     Persa(ssh::CausaDiRete(ssh::TestoErrore(sessione_)));
 }
 
-void RemoteHostSsh::Connessione::PersaPerSilenzio() const {
+void ConnessioneSsh::PersaPerSilenzio() const {
     if (sentinella_.ScadutoIlTotale()) {
         Persa(
             QStringLiteral("il server non ha finito entro %1 secondi").arg(totaleArmato_.count()));
@@ -140,25 +111,25 @@ void RemoteHostSsh::Connessione::PersaPerSilenzio() const {
     Persa(QStringLiteral("nessuna risposta utile da %1 secondi").arg(opzioni_.secondiInattivita));
 }
 
-void RemoteHostSsh::Connessione::Rifiutato(const QString& causa) const {
+void ConnessioneSsh::Rifiutato(const QString& causa) const {
     throw ErroreServer(QStringLiteral("Accesso al server %1 rifiutato: %2").arg(host_, causa),
                        Tipo::Connessione);
 }
 
-ErroreServer RemoteHostSsh::Connessione::ErroreCopia(const QString& percorsoServer,
-                                                     const QString& causa) const {
+ErroreServer ConnessioneSsh::ErroreCopia(const QString& percorsoServer,
+                                         const QString& causa) const {
     return ErroreServer(QStringLiteral("Impossibile copiare %1 dal server %2: %3")
                             .arg(percorsoServer, host_, causa));
 }
 
-ErroreServer RemoteHostSsh::Connessione::ErroreCambiato(const QString& percorsoServer) const {
+ErroreServer ConnessioneSsh::ErroreCambiato(const QString& percorsoServer) const {
     return ErroreCopia(percorsoServer,
                        QStringLiteral("il documento è cambiato sul server durante la copia: "
                                       "riprovare"));
 }
 
-SentinellaArmata RemoteHostSsh::Connessione::Sorveglianza(std::chrono::seconds totale,
-                                                          std::chrono::seconds inattivita) {
+SentinellaArmata ConnessioneSsh::Sorveglianza(std::chrono::seconds totale,
+                                              std::chrono::seconds inattivita) {
     totaleArmato_ = totale;
     return SentinellaArmata(
         sentinella_, ssh_get_fd(sessione_),
@@ -166,12 +137,16 @@ SentinellaArmata RemoteHostSsh::Connessione::Sorveglianza(std::chrono::seconds t
         totale);
 }
 
-QString RemoteHostSsh::Connessione::CartellaSsh() const {
+bool ConnessioneSsh::Vicino() {
+    return sftp_->Disponibile() && sftp_->AndataRitornoUs() < opzioni_.microsecondiServerVicino;
+}
+
+QString ConnessioneSsh::CartellaSsh() const {
     return opzioni_.cartellaSsh.isEmpty() ? QDir::home().filePath(QStringLiteral(".ssh"))
                                           : opzioni_.cartellaSsh;
 }
 
-void RemoteHostSsh::Connessione::Collega() {
+void ConnessioneSsh::Collega() {
     const int falso = 0;
     const int vero = 1;
     // Named always, so that libssh and the program read the same folder.
@@ -217,7 +192,7 @@ void RemoteHostSsh::Connessione::Collega() {
     ssh_options_set(sessione_, SSH_OPTIONS_TIMEOUT, &dopo);
 }
 
-void RemoteHostSsh::Connessione::AttendiCollegamento() {
+void ConnessioneSsh::AttendiCollegamento() {
     // Without blocking, so that the user can end the wait: up to the server's greeting and the
     // key exchange, a server that accepts and then says nothing is the common case.
     const Attesa::InCorso attesa(QStringLiteral("Collegamento al server %1").arg(host_));
@@ -247,7 +222,7 @@ void RemoteHostSsh::Connessione::AttendiCollegamento() {
     ssh_set_blocking(sessione_, 1);
 }
 
-void RemoteHostSsh::Connessione::LeggiConfigurazione() {
+void ConnessioneSsh::LeggiConfigurazione() {
     const QString sistema = opzioni_.configurazioneSistema.isEmpty()
                                 ? QStringLiteral("/etc/ssh/ssh_config")
                                 : opzioni_.configurazioneSistema;
@@ -277,4 +252,29 @@ void RemoteHostSsh::Connessione::LeggiConfigurazione() {
                               .arg(valore));
     }
     controlloChiave_ = *controllo;
+}
+
+void ConnessioneSsh::ConcludiDallaShell(CanaleShell::Esito esito, bool conSftp,
+                                        const QString& serverPath, const QString& localPath,
+                                        const AvanzamentoFetch& avanzamento) {
+    switch (esito) {
+    case CanaleShell::Esito::Copiato:
+        if (avanzamento) {
+            const qint64 dimensione = QFileInfo(localPath).size();
+            avanzamento(dimensione, dimensione);
+        }
+        return;
+    case CanaleShell::Esito::Cartella:
+        throw ErroreCopia(serverPath, QStringLiteral("è una cartella"));
+    case CanaleShell::Esito::NonNormale:
+        throw ErroreCopia(serverPath, QStringLiteral("non è un file normale"));
+    case CanaleShell::Esito::TroppoGrande:
+    case CanaleShell::Esito::NonLeggibile:
+        break;
+    }
+    // Larger than the shell takes, or unreadable: SFTP takes it, or says exactly why not.
+    if (!conSftp) {
+        throw ErroreCopia(serverPath, QStringLiteral("il file non esiste o non è leggibile"));
+    }
+    Sftp().Scarica(serverPath, localPath, avanzamento);
 }

@@ -1,4 +1,4 @@
-#include "server/ConfigurazioneSsh.h"
+#include "server/ssh/ConfigurazioneSsh.h"
 
 #include <QDir>
 #include <QFile>

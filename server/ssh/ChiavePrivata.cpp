@@ -1,7 +1,7 @@
-#include "server/ChiavePrivata.h"
+#include "server/ssh/ChiavePrivata.h"
 
-#include "server/ConnessioneSsh.h"
 #include "server/RichiesteAccesso.h"
+#include "server/ssh/StrumentiLibssh.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "server/RemoteHost.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <libssh/libssh.h>
+
+class ConnessioneSsh;
+
+// The persistent shell on the server (CanaleShell.cpp): commands with their end markers, the
+// keep-alive while they run, and small files in the same exchange as the commands before them.
+class CanaleShell final {
+    Q_DISABLE_COPY_MOVE(CanaleShell)
+
+public:
+    explicit CanaleShell(ConnessioneSsh& connessione);
+    // Commands sent without waiting (a listing's removals) are let finish before leaving.
+    ~CanaleShell();
+
+    // Runs the commands in order; with attendi, waits for them and raises ErroreServer for the
+    // first that exits with a status other than 0.
+    void Esegui(const QList<QByteArray>& comandi, bool attendi = true);
+
+    // NonNormale: a FIFO, a device or a socket, which are never opened (a FIFO would wait).
+    enum class Esito { Copiato, TroppoGrande, NonLeggibile, Cartella, NonNormale };
+    struct Opzioni {
+        qint64 limite = 0;                      // larger files are not read
+        std::chrono::seconds limiteTotale = {}; // the whole exchange, however busy; 0: none
+        AvanzamentoFetch avanzamento;
+        // Checks the copy against the server's mode, size and cksum (not needed for a listing).
+        bool verifica = true;
+    };
+    // Runs comandiPrima and fetches the file in the same exchange. A failed command among
+    // comandiPrima raises its error and reads nothing; a file that changed during the read
+    // raises an error and leaves the earlier local file as it was.
+    Esito Scarica(const QList<QByteArray>& comandiPrima, const QString& percorsoServer,
+                  const QString& percorsoLocale, const Opzioni& opzioni);
+
+    // The same fetch in two halves, so that the next files can be asked for before this one is
+    // read: the server sends them one after the other, and each is read in the order of sending.
+    struct Invio {
+        QList<QByteArray> marcatoriPrima;
+        QByteArray intestazione;
+        QByteArray fine;
+        quint64 shell = 0; // the shell it went to: one opened since knows nothing of it
+    };
+    Invio InviaScarica(const QList<QByteArray>& comandiPrima, const QString& percorsoServer,
+                       const Opzioni& opzioni);
+    Esito RiceviScarica(const Invio& invio, const QList<QByteArray>& comandiPrima,
+                        const QString& percorsoServer, const QString& percorsoLocale,
+                        const Opzioni& opzioni);
+    // Whether what was sent can still be read: false once its shell was closed.
+    bool Aperto(const Invio& invio) const { return canale_ && invio.shell == aperture_; }
+
+    using Cksum = std::optional<std::pair<quint32, qint64>>;
+    // Sends cksum of the file without waiting for it; the answer is read by LeggiCksum.
+    QByteArray AvviaCksum(const QString& percorsoServer);
+    // CRC and length as cksum prints them, or nothing when the server has no cksum.
+    Cksum LeggiCksum(const QByteArray& marcatore);
+
+    // cksum of several files by one process on the server, sent without waiting for it (within
+    // the caller's watch, as AvviaCksum and the reads of both). A name
+    // with a newline cannot be told apart in its answer and is left out.
+    struct CksumGruppo {
+        QList<QByteArray> percorsi; // as sent; empty where left out
+        QByteArray inizio;
+        QByteArray fine;
+        quint64 shell = 0;
+    };
+    CksumGruppo AvviaCksumGruppo(const QStringList& percorsiServer);
+    // For each file, its CRC and length; nothing for a file that cksum said nothing of (left
+    // out, unreadable). senzaCksum: the server has no cksum at all.
+    std::vector<Cksum> LeggiCksumGruppo(const CksumGruppo& gruppo, bool& senzaCksum);
+    bool Aperto(const CksumGruppo& gruppo) const { return canale_ && gruppo.shell == aperture_; }
+    // Closes the shell with whatever was on its way; the next command opens a new one.
+    void Interrompi() { Chiudi(); }
+    // A marker that nobody will wait for (its exchange was abandoned): skipped by the next wait.
+    void LasciaInSospeso(const QByteArray& marcatore) { ultimoInSospeso_ = marcatore; }
+
+    // The mode bits of an "ls -l" mode field ("-rw-r--r--"), or nothing if it is not one.
+    static std::optional<quint32> ModoDaLs(const QByteArray& testo);
+
+private:
+    // A status line after a marker is a number or two; anything longer is no answer of ours.
+    static constexpr qsizetype lunghezzaMassimaEsito = 64;
+
+    void Apri();
+    void Chiudi();
+    QByteArray NuovoMarcatore(const char* tipo);
+    QByteArray ScriptComando(const QByteArray& comando, const QByteArray& marcatore) const;
+    QList<QByteArray> InviaComandi(const QList<QByteArray>& comandi, const QByteArray& coda);
+    void Invia(const QByteArray& dati);
+    QList<QByteArray> AttendiEsiti(const QList<QByteArray>& marcatori);
+    void VerificaEsiti(const QList<QByteArray>& comandi, const QList<QByteArray>& esiti) const;
+    void Ricevi();
+    QByteArray AttendiMarcatore(const QByteArray& marcatore);
+    // What comes before the marker, at most massimo bytes; the marker's status line goes to esito.
+    QByteArray LeggiFinoA(const QByteArray& marcatore, qsizetype massimo, QByteArray& esito);
+
+    ConnessioneSsh& connessione_;
+    ssh_channel canale_ = nullptr;
+    quint64 aperture_ = 0;
+    QByteArray segno_;
+    quint64 sequenza_ = 0;
+    QByteArray ricevuti_;
+    QByteArray ultimoInSospeso_;
+};

@@ -1,0 +1,36 @@
+#include "server/ssh/StrumentiLibssh.h"
+
+namespace ssh {
+
+QString TestoErrore(ssh_session sessione) {
+    return QString::fromUtf8(ssh_get_error(sessione));
+}
+
+QString CausaDiRete(const QString& inglese) {
+    const QString t = inglese.toLower();
+    if (t.contains(QLatin1String("refused"))) {
+        return QStringLiteral("connessione rifiutata (nessun server SSH su quella porta)");
+    }
+    if (t.contains(QLatin1String("timeout")) || t.contains(QLatin1String("timed out"))) {
+        return QStringLiteral("il server non risponde");
+    }
+    if (t.contains(QLatin1String("resolve")) || t.contains(QLatin1String("name or service"))) {
+        return QStringLiteral("nome del server sconosciuto");
+    }
+    if (t.contains(QLatin1String("unreachable"))) {
+        return QStringLiteral("rete o server irraggiungibile");
+    }
+    return QStringLiteral("errore di rete (%1)").arg(inglese);
+}
+
+void CancellaSegreto(QString& segreto) {
+    segreto.fill(QChar(0));
+    segreto.clear();
+}
+
+void CancellaSegreto(QByteArray& segreto) {
+    segreto.fill('\0');
+    segreto.clear();
+}
+
+} // namespace ssh
