@@ -86,6 +86,7 @@ private:
 class Mezzogiorno final : public Orologio {
 public:
     int SecondiDallaMezzanotte() override { return 43200; }
+    QDateTime Adesso() override { return QDateTime(QDate(2024, 1, 17), QTime(9, 30)); }
 };
 
 } // namespace

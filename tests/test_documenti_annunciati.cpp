@@ -56,6 +56,8 @@ private Q_SLOTS:
     void annullaAlDocumentoK();
     void annuncioLasciatoAMeta_data();
     void annuncioLasciatoAMeta();
+    void copiaConLOraDelServer_data();
+    void copiaConLOraDelServer();
 
 private:
     // Documents of the given sizes on the server (names with blanks, quotes and a newline among
@@ -349,6 +351,63 @@ void TestDocumentiAnnunciati::annuncioLasciatoAMeta() {
     }
     QCOMPARE(Copia(*remoto, host, serie, 3, serie.documenti.size()), QString());
     VerificaFinoA(serie, serie.documenti.size());
+}
+
+void TestDocumentiAnnunciati::copiaConLOraDelServer_data() {
+    QTest::addColumn<QString>("nomeVia");
+    QTest::addColumn<bool>("annunciati");
+    for (const Via via : {Via::Vicino, Via::Lontano, Via::SenzaSftp}) {
+        QTest::addRow("%s, annunciati", NomeVia(via)) << QString::fromLatin1(NomeVia(via)) << true;
+        QTest::addRow("%s, uno per uno", NomeVia(via))
+            << QString::fromLatin1(NomeVia(via)) << false;
+    }
+}
+
+void TestDocumentiAnnunciati::copiaConLOraDelServer() {
+    QFETCH(QString, nomeVia);
+    QFETCH(bool, annunciati);
+    const Via via = ViaDaNome(nomeVia);
+    // Small enough to go ahead of its turn, larger than that, larger than the shell takes, empty.
+    const Serie serie = CreaSerie({100, 300 * 1024, 1024 * 1024 + 1, 0});
+    QStringList sulServer;
+    for (qsizetype i = 0; i < serie.documenti.size(); ++i) {
+        sulServer << server_.Fixture() + serie.documenti[i].percorsoServer.mid(11);
+        // Written by Orvena on other days, long before the copy.
+        QFile file(sulServer.last());
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(
+            file.setFileTime(QDateTime(QDate(2023, 5, 4), QTime(10, 20, 30)).addDays(i).addSecs(i),
+                             QFileDevice::FileModificationTime));
+    }
+    const auto remoto = Remoto(via);
+    const QString host = HostPer(via);
+    if (annunciati) {
+        remoto->Preannuncia(host, serie.documenti);
+    }
+    for (qsizetype i = 0; i < serie.documenti.size(); ++i) {
+        QString uscita;
+        remoto->FetchFile(host, serie.documenti[i].percorsoServer,
+                          serie.documenti[i].percorsoLocale, uscita);
+        const QDateTime tempoServer = QFileInfo(sulServer[i]).lastModified();
+        // The copy keeps the server's time, as sftp -p does.
+        QCOMPARE(QFileInfo(serie.documenti[i].percorsoLocale).lastModified(), tempoServer);
+        // And the fetch tells the journal what landed: the system's own cksum says the same.
+        const QList<QByteArray> cksum =
+            EseguiLocale(QStringLiteral("cksum"), {sulServer[i]}).split(' ');
+        const auto copiato = remoto->UltimaCopia(host);
+        QVERIFY(copiato);
+        QCOMPARE(copiato->dimensione, serie.dati[i].size());
+        QCOMPARE(copiato->dimensione, cksum.value(1).toLongLong());
+        QCOMPARE(copiato->crc, cksum.value(0).toUInt());
+        QCOMPARE(copiato->modificaServer, tempoServer);
+        QCOMPARE(copiato->indirizzo, QStringLiteral("127.0.0.1"));
+    }
+    // A failed fetch has nothing to tell.
+    QString uscita;
+    QVERIFY_THROWS_EXCEPTION(ErroreServer,
+                             remoto->FetchFile(host, QStringLiteral("/usr/orvena/non/esiste"),
+                                               locale_->filePath(QStringLiteral("x")), uscita));
+    QVERIFY(!remoto->UltimaCopia(host));
 }
 
 QTEST_GUILESS_MAIN(TestDocumentiAnnunciati)

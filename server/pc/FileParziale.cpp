@@ -238,6 +238,11 @@ void FileParziale::Conferma(qint64 dimensioneAttesa) {
                             .arg(file_.size())
                             .arg(dimensioneAttesa));
     }
+    // The time first, as nothing is written after it; a file system that refuses it keeps the
+    // copy's own.
+    if (modificaServer_.isValid()) {
+        file_.setFileTime(modificaServer_, QFileDevice::FileModificationTime);
+    }
     // The bytes reach the disk before the name does: a crash or a power cut right after the
     // rename must not leave an empty or partial document under the destination's name.
 #ifndef Q_OS_WIN

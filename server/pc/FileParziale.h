@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QFile>
 #include <QString>
 
@@ -31,6 +32,9 @@ public:
     // On Windows the copy keeps the rights that the folder gives it.
     void PermessiServer(quint32 modo);
 
+    // The document's time on the server: the confirmed copy keeps it, as sftp -p does.
+    void ModificaServer(const QDateTime& quando) { modificaServer_ = quando; }
+
     // Checks the size, sets the permissions, writes the bytes through to the disk and puts the
     // file in place, replacing one of the same name.
     void Conferma(qint64 dimensioneAttesa);
@@ -50,6 +54,7 @@ private:
     QString server_;
     QFile file_;
     quint32 permessiServer_ = 0666;
+    QDateTime modificaServer_;
     // A large copy on its way to the disk while it arrives: the bytes before avviati_ were
     // sent to the disk, those before lasciati_ are there and left the cache.
     qint64 avviati_ = 0;

@@ -81,10 +81,16 @@ QList<QByteArray> CanaleShell::InviaComandi(const QList<QByteArray>& comandi,
     return marcatori;
 }
 
-void CanaleShell::Invia(const QByteArray& dati) {
+void CanaleShell::Invia(const QByteArray& comandi) {
+    QByteArray dati;
     if (!canale_) {
         Apri();
+        // Whether ls gives a file's time in seconds (GNU's does): the copies through the shell
+        // then keep it. Nothing to wait for; other servers' copies keep the time of the copy.
+        dati = "if ls -ld --time-style=+%s / >/dev/null 2>&1; then lt=--time-style=+%s; else "
+               "lt=; fi\n";
     }
+    dati += comandi;
     // Everything in one write: the shell runs the commands one after the other.
     if (ssh_channel_write(canale_, dati.constData(), static_cast<uint32_t>(dati.size())) !=
         static_cast<int>(dati.size())) {
@@ -201,7 +207,7 @@ CanaleShell::Invio CanaleShell::InviaScarica(const QList<QByteArray>& comandiPri
                                              const Opzioni& opzioni) {
     // The file comes in the same write as the commands before it, between a header and the end
     // marker; the marker's token is secret to this process, so no file can forge it. The
-    // header gives the file's mode and size before the read; after it, cksum says what the
+    // header gives the file's mode, size and time before the read; after it, cksum says what the
     // file holds once read, so that a file that changed meanwhile is never taken as complete.
     // Nothing is read after a failed command of the same write (k), nor beyond the limit.
     const QByteArray intestazione = NuovoMarcatore("FILE");
@@ -211,8 +217,8 @@ CanaleShell::Invio CanaleShell::InviaScarica(const QList<QByteArray>& comandiPri
     const QByteArray limite = QByteArray::number(opzioni.limite);
     const QByteArray controllo =
         opzioni.verifica
-            ? "m=$(ls -ld -- \"$f\"); then set -f; set -- $m; set +f; if [ \"$5\" -le " + limite +
-                  " ]; then h=\"0 $1 $5\"; else h=3; fi"
+            ? "m=$(ls -ld $lt -- \"$f\"); then set -f; set -- $m; set +f; if [ \"$5\" -le " +
+                  limite + " ]; then h=\"0 $1 $5 $6\"; else h=3; fi"
             : QByteArray("true; then h=\"0 - -1\"");
     const QByteArray lettura =
         opzioni.verifica ? "head -c " + limite + " -- \"$f\"; s=$?; c=$(cksum <\"$f\") || c=-"
@@ -329,7 +335,14 @@ CanaleShell::Esito CanaleShell::RiceviScarica(const Invio& invio,
     if (modo) {
         locale->PermessiServer(*modo);
     }
+    // The time in seconds where ls gives it so (see Invia), else a month's name: not kept.
+    bool conTempo = false;
+    const qint64 tempo = testata.value(3).toLongLong(&conTempo);
+    const QDateTime modifica =
+        conTempo ? QDateTime::fromSecsSinceEpoch(tempo, Qt::UTC) : QDateTime();
+    locale->ModificaServer(modifica);
     locale->Conferma(crc.Lunghezza());
+    connessione_.Copiato(crc.Lunghezza(), modifica, crc.Valore());
     return Esito::Copiato;
 }
 

@@ -97,7 +97,7 @@ private:
     QByteArray NuovoMarcatore(const char* tipo);
     QByteArray ScriptComando(const QByteArray& comando, const QByteArray& marcatore) const;
     QList<QByteArray> InviaComandi(const QList<QByteArray>& comandi, const QByteArray& coda);
-    void Invia(const QByteArray& dati);
+    void Invia(const QByteArray& comandi);
     QList<QByteArray> AttendiEsiti(const QList<QByteArray>& marcatori);
     void VerificaEsiti(const QList<QByteArray>& comandi, const QList<QByteArray>& esiti) const;
     void Ricevi();

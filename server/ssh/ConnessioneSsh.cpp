@@ -14,8 +14,11 @@
 
 #ifdef _WIN32
 #include <winsock2.h>
+#include <ws2tcpip.h>
 #else
+#include <netdb.h>
 #include <poll.h>
+#include <sys/socket.h>
 #endif
 
 namespace {
@@ -36,6 +39,22 @@ void AttendiPresa(ssh_session sessione, int millisecondi) {
 #else
     poll(&attesa, 1, millisecondi);
 #endif
+}
+
+// The address that the session's socket reached, as digits; empty when it is no network socket
+// (a proxy command's pipe).
+QString IndirizzoRaggiunto(ssh_session sessione) {
+    const socket_t presa = ssh_get_fd(sessione);
+    sockaddr_storage indirizzo{};
+    socklen_t lunghezza = sizeof indirizzo;
+    auto* generico = reinterpret_cast<sockaddr*>(&indirizzo);
+    char testo[NI_MAXHOST] = {};
+    if (presa == SSH_INVALID_SOCKET || getpeername(presa, generico, &lunghezza) != 0 ||
+        (indirizzo.ss_family != AF_INET && indirizzo.ss_family != AF_INET6) ||
+        getnameinfo(generico, lunghezza, testo, sizeof testo, nullptr, 0, NI_NUMERICHOST) != 0) {
+        return {};
+    }
+    return QString::fromLatin1(testo);
 }
 } // namespace
 
@@ -66,6 +85,7 @@ ConnessioneSsh::ConnessioneSsh(const QString& host, const OpzioniSsh& opzioni,
     }
     try {
         Collega();
+        indirizzoRaggiunto_ = IndirizzoRaggiunto(sessione_);
         AccessoSsh accesso(*this, richieste_, controlloChiave_, opzioni_.usaAgente);
         accesso.VerificaChiaveServer();
         accesso.Autentica();

@@ -8,9 +8,12 @@
 #include "server/ssh/OpzioniSsh.h"
 #include "server/ssh/Sentinella.h"
 
+#include <QDateTime>
 #include <QString>
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include <libssh/libssh.h>
 
@@ -55,6 +58,13 @@ public:
                                   std::chrono::seconds inattivita = {});
     Sentinella& Guardia() { return sentinella_; }
 
+    // A document landed on the PC (a confirmed FileParziale): what the journal of copies needs
+    // of it, taken once by the fetch that asked for it.
+    void Copiato(qint64 dimensione, const QDateTime& modificaServer, quint32 crc) {
+        copiato_ = DocumentoCopiato{indirizzoRaggiunto_, dimensione, modificaServer, crc};
+    }
+    std::optional<DocumentoCopiato> PrendiCopiato() { return std::exchange(copiato_, {}); }
+
     [[noreturn]] void Persa(const QString& causa) const;
     [[noreturn]] void PersaInRete() const;
     // The watch ended the call: silence, or a call longer than its whole limit.
@@ -83,4 +93,7 @@ private:
     std::unique_ptr<SessioneSftp> sftp_;
     std::unique_ptr<SftpAnticipato> anticipo_;
     quint64 numero_ = 0;
+    // The server's address that the socket reached; empty through a proxy command.
+    QString indirizzoRaggiunto_;
+    std::optional<DocumentoCopiato> copiato_;
 };

@@ -177,7 +177,11 @@ void DocumentiAnnunciati::ScaricaVicino(ConnessioneSsh& c, const AvanzamentoFetc
         locale->PermessiServer(d.permessi);
     }
     const qint64 dimensione = d.dimensione;
+    const QDateTime modifica =
+        d.conTempo ? QDateTime::fromSecsSinceEpoch(d.modifica, Qt::UTC) : QDateTime();
+    locale->ModificaServer(modifica);
     locale->Conferma(dimensione);
+    c.Copiato(dimensione, modifica, crc.Valore());
     c.Anticipo().Rilascia(numero); // d goes with it
     sftp_.erase(i);
     if (avanzamento) {

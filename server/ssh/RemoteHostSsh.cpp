@@ -114,6 +114,7 @@ void RemoteHostSsh::FetchFile(const QString& host, const QString& serverPath,
                               const QString& localPath, QString& uscita,
                               const AvanzamentoFetch& avanzamento) {
     uscita.clear();
+    ultimeCopie_.erase(host);
     const Attesa::InCorso attesa;
     Attesa::InCorso::Verifica();
     const auto gruppo = gruppi_.find(host);
@@ -121,6 +122,7 @@ void RemoteHostSsh::FetchFile(const QString& host, const QString& serverPath,
     if (inGruppo) {
         LasciaAnnuncio(host);
     } else if (ScaricaAnnunciato(host, serverPath, localPath, avanzamento)) {
+        RegistraCopia(host);
         return;
     }
     const QList<QByteArray> prima =
@@ -163,6 +165,25 @@ void RemoteHostSsh::FetchFile(const QString& host, const QString& serverPath,
         c.ConcludiDallaShell(c.Shell().Scarica(prima, serverPath, localPath, documento), conSftp,
                              serverPath, localPath, avanzamento);
     });
+    RegistraCopia(host);
+}
+
+void RemoteHostSsh::RegistraCopia(const QString& host) {
+    const auto connessione = connessioni_.find(host);
+    if (connessione == connessioni_.end()) {
+        return;
+    }
+    if (auto copiato = connessione->second->PrendiCopiato()) {
+        ultimeCopie_[host] = std::move(*copiato);
+    }
+}
+
+std::optional<DocumentoCopiato> RemoteHostSsh::UltimaCopia(const QString& host) const {
+    const auto trovata = ultimeCopie_.find(host);
+    if (trovata == ultimeCopie_.end()) {
+        return std::nullopt;
+    }
+    return trovata->second;
 }
 
 void RemoteHostSsh::Preannuncia(const QString& host,

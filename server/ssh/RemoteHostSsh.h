@@ -37,6 +37,8 @@ public:
     // documents' fetches through the shell go out at once, and come back one after the other.
     void Preannuncia(const QString& host, const QList<DocumentoPreannunciato>& documenti) override;
 
+    std::optional<DocumentoCopiato> UltimaCopia(const QString& host) const override;
+
     // Closes every connection (the next call opens a new one).
     void ChiudiTutto();
 
@@ -49,6 +51,8 @@ private:
     bool ScaricaAnnunciato(const QString& host, const QString& serverPath, const QString& localPath,
                            const AvanzamentoFetch& avanzamento);
     void LasciaAnnuncio(const QString& host);
+    // Keeps what the fetch that just ended landed.
+    void RegistraCopia(const QString& host);
 
     OpzioniSsh opzioni_;
     RichiesteAccesso* richieste_;
@@ -56,4 +60,5 @@ private:
     // The commands of an open group, waiting for the next exchange with its server.
     std::map<QString, QList<QByteArray>> gruppi_;
     std::map<QString, std::unique_ptr<DocumentiAnnunciati>> annunci_;
+    std::map<QString, DocumentoCopiato> ultimeCopie_;
 };

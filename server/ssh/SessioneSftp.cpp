@@ -452,7 +452,12 @@ void SessioneSftp::Scarica(const QString& percorsoServer, const QString& percors
     if (attributi->flags & SSH_FILEXFER_ATTR_PERMISSIONS) {
         locale.PermessiServer(attributi->permissions);
     }
+    const QDateTime modifica = (attributi->flags & SSH_FILEXFER_ATTR_ACMODTIME)
+                                   ? QDateTime::fromSecsSinceEpoch(attributi->mtime, Qt::UTC)
+                                   : QDateTime();
+    locale.ModificaServer(modifica);
     locale.Conferma(dimensione);
+    connessione_.Copiato(dimensione, modifica, crc.Valore());
     if (avanzamento) {
         avanzamento(dimensione, dimensione);
     }

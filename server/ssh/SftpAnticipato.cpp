@@ -369,6 +369,7 @@ void SftpAnticipato::Gestisci(const Pacchetto& p) {
             d.dimensione = a.conDimensione ? static_cast<qint64>(a.dimensione) : -1;
             d.conPermessi = a.conPermessi;
             d.permessi = a.permessi;
+            d.conTempo = a.conTempo;
             d.modifica = a.modifica;
             if (a.conPermessi && (a.permessi & 0170000U) == 0040000U) {
                 fallito(QStringLiteral("è una cartella"));

@@ -36,6 +36,7 @@ public:
         bool dopo = false;  // and those taken after it
         bool chiuso = false;
         bool concluso = false;
+        bool conTempo = false;
         quint32 modifica = 0;
         qint64 chiesti = 0;
         qint64 ricevuti = 0;
