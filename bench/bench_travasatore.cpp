@@ -24,6 +24,7 @@
 #include <QListWidget>
 #include <QProcess>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QToolButton>
@@ -31,6 +32,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -265,6 +267,40 @@ double VelocitaCifrario(const QString& cifrario) {
     return 0.0;
 }
 
+// A heavy year of the journal of copies for the server so named: 40,000 lines, among them the
+// four documents that the first display lists, which it then marks. Plain bytes, so that the
+// same bench measures a program without the journal too.
+int ScriviRegistroDiUnAnno(const QString& host) {
+    const QString cartella = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QDir().mkpath(cartella);
+    QFile registro(cartella + QStringLiteral("/registro-copie.csv"));
+    registro.open(QIODevice::WriteOnly);
+    QByteArray righe =
+        QStringLiteral("\xEF\xBB\xBFData e ora della copia;Server;Indirizzo del "
+                       "server;Ditta;Modalità;Documento sul server;Dimensione "
+                       "(byte);Modificato sul server il;CRC (cksum);Copia sul PC\r\n")
+            .toUtf8();
+    constexpr int quante = 40000;
+    for (int i = 0; i < quante; ++i) {
+        const bool delLotto = i >= quante - 4;
+        const QString documento =
+            delLotto ? QStringList{QStringLiteral("BON0001.txt"), QStringLiteral("BON0002.txt"),
+                                   QStringLiteral("BON0003.txt"), QStringLiteral("riepilogo")}
+                           .at(i - (quante - 4))
+                     : QStringLiteral("BON%1.txt").arg(i % 160, 4, 10, QLatin1Char('0'));
+        const QString cartellaServer =
+            delLotto ? QStringLiteral("240116/101500")
+                     : QStringLiteral("%1/%2").arg(230101 + i / 160).arg(80000 + i % 7 * 1500);
+        righe += QStringLiteral("17/01/2024 09:30:12;%1;127.0.0.1;750;Bonifici;/usr/orvena/DOCBON/"
+                                "750/%2/%3;5120;16/01/2024 17:15:00;123456789;C:\\Users\\"
+                                "Contabilita\\Documenti\\Banca\\%3\r\n")
+                     .arg(host, cartellaServer, documento)
+                     .toUtf8();
+    }
+    registro.write(righe);
+    return quante;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -278,6 +314,9 @@ int main(int argc, char** argv) {
     QTemporaryDir lavoro;
     QTemporaryDir impostazioni;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, impostazioni.path());
+    // The journal of copies of the run's own, never the user's.
+    QTemporaryDir datiUtente;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(datiUtente.path()));
     const QString chiave = env[QStringLiteral("CHIAVE")];
     QFile pubblica(env[QStringLiteral("HOSTKEY")]);
     pubblica.open(QIODevice::ReadOnly);
@@ -462,8 +501,11 @@ int main(int argc, char** argv) {
                  nostriPiccoli / loroPiccoli <= (proxy ? 0.3 : 0.4));
         }
 
-        // The window's first display in mode Bonifici, connection set-up included.
+        // The window's first display in mode Bonifici, connection set-up and a heavy year of
+        // the journal of copies included.
         if (Scelta(a, QStringLiteral("visualizzazione"))) {
+            Info(QStringLiteral("registro delle copie, righe"), ScriviRegistroDiUnAnno(host),
+                 QStringLiteral(""));
             Nessuno messaggi;
             Mezzogiorno orologio;
             RemoteHostSsh nuovo(opzioni, nullptr);
@@ -471,11 +513,16 @@ int main(int argc, char** argv) {
             servizi.messaggi = &messaggi;
             servizi.orologio = &orologio;
             servizi.remoteHost = &nuovo;
-            FormCopia form(servizi);
-            form.HostIP = host;
-            form.CodiceDitta = QStringLiteral("750");
-            form.FormOpzione = QStringLiteral("BONIFICI");
-            const double finestra = Secondi([&] { form.CaricaFinestra(); });
+            // From the window's creation, as the program starts it: whatever it reads at its
+            // start counts.
+            std::unique_ptr<FormCopia> form;
+            const double finestra = Secondi([&] {
+                form = std::make_unique<FormCopia>(servizi);
+                form->HostIP = host;
+                form->CodiceDitta = QStringLiteral("750");
+                form->FormOpzione = QStringLiteral("BONIFICI");
+                form->CaricaFinestra();
+            });
             const double loroFinestra = Secondi([&] {
                 for (int i = 0; i < 12; ++i) {
                     ssh.Elenco(QStringLiteral("/usr/orvena/DOCBON/750/"), locale);

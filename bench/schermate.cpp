@@ -6,6 +6,7 @@
 #include "server/ssh/RemoteHostSsh.h"
 #include "transfer_window/FormCopia.h"
 #include "transfer_window/ProgressoTrasferimento.h"
+#include "transfer_window/RegistroCopie.h"
 #include "transfer_window/Servizi.h"
 
 #include <QApplication>
@@ -20,6 +21,7 @@
 #include <QTextStream>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <map>
 
 namespace {
@@ -83,6 +85,42 @@ private:
     bool fotografato_ = false;
 };
 
+// The window with the tooltip of one list entry, where it shows below the pointer that rests on
+// the entry: the picture grows to hold it whole, as a screen would.
+QImage ConSuggerimento(QWidget* finestra, QListWidgetItem* voce) {
+    auto* elenco = voce->listWidget();
+    const QRect riga = elenco->visualItemRect(voce);
+    const QPoint puntatore = elenco->viewport()->mapTo(finestra, riga.center());
+    QToolTip::showText(elenco->viewport()->mapToGlobal(riga.center()), voce->toolTip(),
+                       elenco->viewport(), riga);
+    QApplication::processEvents();
+    QPixmap suggerimento;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->inherits("QTipLabel") && w->isVisible()) {
+            suggerimento = w->grab();
+        }
+    }
+    QToolTip::hideText();
+    const QImage contenuto = ConCornice(finestra);
+    // Below and right of the pointer, as the desktop puts it (the frame adds 1 and 25).
+    const QPoint dove = puntatore + QPoint(1 + 2, 25 + 16);
+    QImage immagine(std::max(contenuto.width(), dove.x() + suggerimento.width() + 4),
+                    std::max(contenuto.height(), dove.y() + suggerimento.height() + 4),
+                    QImage::Format_RGB32);
+    immagine.fill(QColor(40, 48, 64));
+    QPainter pittore(&immagine);
+    pittore.drawImage(0, 0, contenuto);
+    pittore.drawPixmap(dove, suggerimento);
+    // The pointer itself: an arrow at the point where it rests.
+    QPolygon freccia({{0, 0}, {0, 16}, {4, 12}, {7, 18}, {9, 17}, {6, 11}, {11, 11}});
+    freccia.translate(puntatore + QPoint(1, 25));
+    pittore.setRenderHint(QPainter::Antialiasing);
+    pittore.setPen(Qt::white);
+    pittore.setBrush(Qt::black);
+    pittore.drawPolygon(freccia);
+    return immagine;
+}
+
 class Mezzogiorno final : public Orologio {
 public:
     int SecondiDallaMezzanotte() override { return 43200; }
@@ -101,6 +139,8 @@ int main(int argc, char** argv) {
     QTemporaryDir lavoro;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                        lavoro.filePath(QStringLiteral("impostazioni")));
+    // The journal of copies of the run's own; its last state goes beside the pictures.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(lavoro.filePath(QStringLiteral("dati"))));
     QDir().mkpath(lavoro.filePath(QStringLiteral("ssh")));
     QFile::copy(env[QStringLiteral("CHIAVE")], lavoro.filePath(QStringLiteral("ssh/id_ed25519")));
     QFile pubblica(env[QStringLiteral("HOSTKEY")]);
@@ -137,6 +177,24 @@ int main(int argc, char** argv) {
     QApplication::processEvents();
     ConCornice(&form).save(uscita + QStringLiteral("/finestra.png"));
 
+    // Two documents copied; the program started again marks them in its list, and the
+    // pointer on the first shows when and where it went.
+    for (const QString& nome : {QStringLiteral("BON0003.txt"), QStringLiteral("BON0001.txt")}) {
+        form.ListOrigine->findItems(nome, Qt::MatchExactly).first()->setSelected(true);
+    }
+    form.PicOk->click();
+    {
+        FormCopia dopo(servizi);
+        dopo.HostIP = form.HostIP;
+        dopo.CodiceDitta = QStringLiteral("750");
+        dopo.FormOpzione = QStringLiteral("BONIFICI");
+        dopo.CaricaFinestra();
+        dopo.show();
+        QApplication::processEvents();
+        ConSuggerimento(&dopo, dopo.ListOrigine->item(0))
+            .save(uscita + QStringLiteral("/gia-copiati-suggerimento.png"));
+    }
+
     // A transfer with a large document, so that its progress shows.
     form.CodiceDitta = QStringLiteral("751");
     form.Form_Load();
@@ -160,5 +218,9 @@ int main(int argc, char** argv) {
         form.PicOk->click();
         fotografati = fotografati && sonda.Fotografato();
     }
+    // The journal as the transfers left it, for its picture as a table.
+    QFile::remove(uscita + QStringLiteral("/registro-copie.csv"));
+    QFile::copy(RegistroCopie::PercorsoPredefinito(),
+                uscita + QStringLiteral("/registro-copie.csv"));
     return fotografati ? 0 : 1;
 }

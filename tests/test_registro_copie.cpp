@@ -354,6 +354,7 @@ void TestRegistroCopie::dueProgrammiNonPerdonoRighe() {
         QFileInfo(Percorso()).dir().filePath(QStringLiteral("registro-copie-2024.csv"));
     QCOMPARE(QFile::exists(archivio), byteMassimi < 1024 * 1024);
     QMap<QString, QList<int>> lette;
+    int alternanze = 0;
     for (const QString& file : {archivio, Percorso()}) {
         if (!QFile::exists(file)) {
             continue;
@@ -364,14 +365,17 @@ void TestRegistroCopie::dueProgrammiNonPerdonoRighe() {
             QVERIFY(contenuto.startsWith(IntestazioneRegistro()));
             QCOMPARE(contenuto.count("\r\n"), righe.size() + 1);
         }
-        for (const RigaRegistro& riga : righe) {
-            lette[riga.server] << static_cast<int>(riga.dimensione - 5120);
+        for (qsizetype i = 0; i < righe.size(); ++i) {
+            lette[righe[i].server] << static_cast<int>(righe[i].dimensione - 5120);
+            alternanze += i > 0 && righe[i].server != righe[i - 1].server ? 1 : 0;
         }
     }
     QList<int> tutte(quante);
     std::iota(tutte.begin(), tutte.end(), 0);
     QCOMPARE(lette.value(QStringLiteral("A")), tutte);
     QCOMPARE(lette.value(QStringLiteral("B")), tutte);
+    // The two really wrote at the same time.
+    QVERIFY2(alternanze >= 2, qPrintable(QString::number(alternanze)));
     if (byteMassimi < 1024 * 1024) {
         QVERIFY(QFileInfo(Percorso()).size() <= byteMassimi);
     }

@@ -1,0 +1,29 @@
+// The journal of copies as a user's spreadsheet may leave it: any bytes are read without a
+// fault, and every line that the reader takes, written again, reads back as the same line.
+#include "transfer_window/LettoreRegistro.h"
+#include "transfer_window/RigaRegistro.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dati, size_t dimensione) {
+    const QByteArray contenuto(reinterpret_cast<const char*>(dati),
+                               static_cast<qsizetype>(dimensione));
+    LettoreRegistro lettore(contenuto);
+    qsizetype fine = 0;
+    while (lettore.Prossima()) {
+        // Lines come in file order, each after the one before.
+        if (lettore.Inizio() < fine || lettore.Fine() <= lettore.Inizio()) {
+            std::abort();
+        }
+        fine = lettore.Fine();
+        const RigaRegistro riga = lettore.Riga();
+        const QByteArray scritta = RigaCsv(riga);
+        LettoreRegistro dinuovo(scritta);
+        if (!dinuovo.Prossima() || !(dinuovo.Riga() == riga) ||
+            dinuovo.Fine() != scritta.size() || dinuovo.Prossima()) {
+            std::abort();
+        }
+    }
+    return 0;
+}
