@@ -173,8 +173,8 @@ void DocumentiAnnunciati::ScaricaVicino(ConnessioneSsh& c, const AvanzamentoFetc
             }
         }
     }
-    if (d.conPermessi) {
-        locale->PermessiServer(d.permessi);
+    if (d.permessi) {
+        locale->PermessiServer(*d.permessi);
     }
     const qint64 dimensione = d.dimensione;
     locale->Conferma(dimensione);
