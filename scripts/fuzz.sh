@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 secondi=${1:-20}
 CXX=clang++ cmake -S fuzz -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-fuzz
-for bersaglio in parametri percorso conversioni elenco registro; do
+for bersaglio in parametri percorso conversioni elenco sftp registro; do
     lavoro=$(mktemp -d)
     echo "fuzz_$bersaglio: $secondi s"
     if ! ./build-fuzz/fuzz_$bersaglio -max_total_time="$secondi" -artifact_prefix="$lavoro/" \

@@ -173,12 +173,12 @@ void DocumentiAnnunciati::ScaricaVicino(ConnessioneSsh& c, const AvanzamentoFetc
             }
         }
     }
-    if (d.conPermessi) {
-        locale->PermessiServer(d.permessi);
+    if (d.permessi) {
+        locale->PermessiServer(*d.permessi);
     }
     const qint64 dimensione = d.dimensione;
     const QDateTime modifica =
-        d.conTempo ? QDateTime::fromSecsSinceEpoch(d.modifica, Qt::UTC) : QDateTime();
+        d.modifica ? QDateTime::fromSecsSinceEpoch(*d.modifica, Qt::UTC) : QDateTime();
     locale->ModificaServer(modifica);
     locale->Conferma(dimensione);
     c.Copiato(dimensione, modifica, crc.Valore());

@@ -1,32 +1,18 @@
 #pragma once
 
 #include "server/RemoteHost.h"
+#include "server/sftp/RichiesteSftp.h"
+#include "server/ssh/CanaleSftp.h"
 #include "server/ssh/CanaleShell.h"
 
+#include <QByteArray>
 #include <QString>
 #include <functional>
-#include <memory>
-
-#include <libssh/sftp.h>
 
 class ConnessioneSsh;
 
-namespace ssh {
-// Bytes in one SFTP read request and requests kept in flight (8 MiB). OpenSSH's server answers
-// short above 261,120 bytes, so each request stays well below; each request, its reply and its
-// write cost the same whatever their size, and 128 KiB halves them against 64 KiB, where a
-// larger size no longer measurably helps.
-constexpr int bytesRichiesta = 128 * 1024;
-constexpr int richiesteInVolo = 64;
-// libssh 0.10 keeps the channel's receive window at 1,280,000 bytes, which caps one channel far
-// below the link. A read of the (empty) error stream with a large count grows the window to
-// that count without consuming anything; it is repeated as the data is consumed.
-constexpr int finestraSftp = 16 * 1024 * 1024;
-constexpr qint64 rinnovoFinestra = qint64{4} * 1024 * 1024;
-} // namespace ssh
-
-// The SFTP session (SessioneSftp.cpp): many reads in flight, the channel window kept wide, and
-// how far the server is.
+// Single files over SFTP, one at a time: its type looked at before it is opened, many reads in
+// flight, and the file checked again once the last byte is in.
 class SessioneSftp final {
     Q_DISABLE_COPY_MOVE(SessioneSftp)
 
@@ -44,18 +30,22 @@ public:
                  const AvanzamentoFetch& avanzamento,
                  const std::function<CanaleShell::Cksum()>& cksumNoto = {});
 
-    // What an SFTP status code means for the user; testo when it has no words of its own.
-    static QString CausaSftp(uint32_t codice, const QString& testo);
-
 private:
-    void Apri();
-    void Chiudi();
-    void AllargaFinestra();
-    QString Errore() const;
+    // Sends a request and waits for its reply (nothing else is on its way meanwhile).
+    sftp::Risposta Domanda(sftp::Tipo tipo, const std::function<QByteArray(quint32)>& pacchetto);
+    // The next reply, which must answer a request on its way.
+    sftp::Risposta Attendi();
+    // The file's attributes from a Stat or Fstat reply; a status reply fails the copy.
+    sftp::Attributi Attributi(const sftp::Risposta& risposta, const QString& percorsoServer);
+    // The handle of a file opened for reading.
+    QByteArray Apri(const QString& percorsoServer, const QByteArray& percorso);
+    // After a failure halfway through a file.
+    void Abbandona();
 
     ConnessioneSsh& connessione_;
-    sftp_session sftp_ = nullptr;
+    CanaleSftp canale_;
+    RichiesteSftp richieste_;
+    quint64 generazione_ = 0; // the channel's, for which richieste_ holds
     qint64 andataRitornoUs_ = -1;
     bool assente_ = false;
-    std::unique_ptr<char[]> bufferFinestra_; // never written: stderr of SFTP stays empty
 };

@@ -1,236 +1,76 @@
-// Small documents over an SFTP channel of their own, spoken here rather than through libssh,
-// whose opens wait for their answer: the opens, reads and checks of the next documents go out
-// while the current one is written, so that a document costs the server's work instead of its
-// round trips.
+// Small documents asked for ahead over an SFTP channel of their own: per document a look (its
+// type, size and time), an open, its reads, a last look and the close, all of them sent
+// without waiting, each reply handled as it comes.
 #include "server/ssh/SftpAnticipato.h"
 
 #include "server/ssh/ConnessioneSsh.h"
-#include "server/ssh/SessioneSftp.h"
-#include "server/ssh/StrumentiLibssh.h"
-
-#include "server/AttesaServer.h"
 
 #include <algorithm>
-#include <optional>
 
-namespace {
-// SFTP version 3, the one that every server speaks.
-enum : uchar {
-    fxpInit = 1,
-    fxpVersion = 2,
-    fxpOpen = 3,
-    fxpClose = 4,
-    fxpRead = 5,
-    fxpFstat = 8,
-    fxpStat = 17,
-    fxpStatus = 101,
-    fxpHandle = 102,
-    fxpData = 103,
-    fxpAttrs = 105,
-};
-constexpr quint32 apriInLettura = 1;
-constexpr quint32 fxOk = 0;
-constexpr quint32 fxEof = 1;
-// Nothing that we ask for comes in a larger packet: a read's bytes and a few attributes.
-constexpr quint32 pacchettoMassimo = ssh::bytesRichiesta + 4096;
+SftpAnticipato::SftpAnticipato(ConnessioneSsh& connessione)
+    : connessione_(connessione), canale_(connessione) {}
 
-void AggiungiIntero(QByteArray& b, quint32 v) {
-    const char quattro[4] = {static_cast<char>(v >> 24), static_cast<char>(v >> 16),
-                             static_cast<char>(v >> 8), static_cast<char>(v)};
-    b.append(quattro, 4);
-}
+SftpAnticipato::~SftpAnticipato() = default;
 
-void AggiungiStringa(QByteArray& b, const QByteArray& s) {
-    AggiungiIntero(b, static_cast<quint32>(s.size()));
-    b += s;
-}
-
-// Reads an SFTP packet's fields in order; any read past its end marks it broken.
-class Lettore {
-public:
-    Lettore(const char* dati, qsizetype lunghezza) : dati_(dati), fine_(lunghezza) {}
-    quint32 Intero() {
-        if (!Disponibili(4)) {
-            return 0;
-        }
-        const auto* b = reinterpret_cast<const uchar*>(dati_ + pos_);
-        pos_ += 4;
-        return (quint32{b[0]} << 24) | (quint32{b[1]} << 16) | (quint32{b[2]} << 8) | b[3];
+void SftpAnticipato::Sincronizza() {
+    if (generazione_ != canale_.Generazione()) {
+        richieste_.Dimentica();
+        documenti_.clear();
+        primo_ = 0;
+        generazione_ = canale_.Generazione();
     }
-    quint64 Intero64() {
-        const quint64 alto = Intero();
-        return (alto << 32) | Intero();
-    }
-    // The string's bytes stay where they are: valid while the packet is.
-    std::pair<const char*, qsizetype> Stringa() {
-        const quint32 n = Intero();
-        if (!Disponibili(n)) {
-            return {nullptr, 0};
-        }
-        const char* inizio = dati_ + pos_;
-        pos_ += n;
-        return {inizio, static_cast<qsizetype>(n)};
-    }
-    bool Rotto() const { return rotto_; }
-
-private:
-    bool Disponibili(qsizetype n) {
-        if (rotto_ || fine_ - pos_ < n) {
-            rotto_ = true;
-            return false;
-        }
-        return true;
-    }
-    const char* dati_;
-    qsizetype pos_ = 0;
-    qsizetype fine_;
-    bool rotto_ = false;
-};
-
-struct Attributi {
-    bool conDimensione = false;
-    quint64 dimensione = 0;
-    bool conPermessi = false;
-    quint32 permessi = 0;
-    bool conTempo = false;
-    quint32 modifica = 0;
-};
-
-Attributi LeggiAttributi(Lettore& l) {
-    Attributi a;
-    const quint32 flag = l.Intero();
-    if (flag & SSH_FILEXFER_ATTR_SIZE) {
-        a.conDimensione = true;
-        a.dimensione = l.Intero64();
-    }
-    if (flag & SSH_FILEXFER_ATTR_UIDGID) {
-        l.Intero();
-        l.Intero();
-    }
-    if (flag & SSH_FILEXFER_ATTR_PERMISSIONS) {
-        a.conPermessi = true;
-        a.permessi = l.Intero();
-    }
-    if (flag & SSH_FILEXFER_ATTR_ACMODTIME) {
-        l.Intero();
-        a.conTempo = true;
-        a.modifica = l.Intero();
-    }
-    if (flag & SSH_FILEXFER_ATTR_EXTENDED) {
-        const quint32 quante = l.Intero();
-        for (quint32 i = 0; i < quante && !l.Rotto(); ++i) {
-            l.Stringa();
-            l.Stringa();
-        }
-    }
-    return a;
-}
-} // namespace
-
-SftpAnticipato::SftpAnticipato(ConnessioneSsh& connessione) : connessione_(connessione) {}
-
-SftpAnticipato::~SftpAnticipato() {
-    ChiudiCanale();
-}
-
-void SftpAnticipato::ChiudiCanale() {
-    if (canale_) {
-        ssh_channel_close(canale_);
-        ssh_channel_free(canale_);
-        canale_ = nullptr;
-    }
-    ricevuti_.clear();
-    letti_ = 0;
-    richieste_.clear();
-    documenti_.clear();
-    primo_ = 0;
-    ++generazione_;
 }
 
 void SftpAnticipato::Abbandona() {
     // Answers still on their way would be taken for the next documents' own: the channel goes.
-    if (!richieste_.empty()) {
-        ChiudiCanale();
+    if (!richieste_.Vuota()) {
+        canale_.Chiudi();
     }
+    richieste_.Dimentica();
     documenti_.clear();
     primo_ = 0;
-}
-
-void SftpAnticipato::Apri() {
-    canale_ = ssh_channel_new(connessione_.Sessione());
-    if (!canale_ || ssh_channel_open_session(canale_) != SSH_OK ||
-        ssh_channel_request_subsystem(canale_, "sftp") != SSH_OK) {
-        const QString causa = ssh::TestoErrore(connessione_.Sessione());
-        if (canale_) {
-            ssh_channel_free(canale_);
-            canale_ = nullptr;
-        }
-        if (!ssh_is_connected(connessione_.Sessione())) {
-            connessione_.PersaInRete();
-        }
-        throw ErroreServer(QStringLiteral("Impossibile avviare SFTP sul server %1 (%2).")
-                               .arg(connessione_.Host(), causa));
-    }
-    QByteArray inizio;
-    AggiungiIntero(inizio, 5);
-    inizio += static_cast<char>(fxpInit);
-    AggiungiIntero(inizio, 3);
-    Scrivi(inizio);
-    const std::optional<Pacchetto> versione = Prossimo(true);
-    if (versione->tipo != fxpVersion) {
-        ChiudiCanale();
-        throw ErroreServer(
-            QStringLiteral("Risposta non valida dal server SFTP %1.").arg(connessione_.Host()));
-    }
-}
-
-void SftpAnticipato::Scrivi(const QByteArray& dati) {
-    if (ssh_channel_write(canale_, dati.constData(), static_cast<uint32_t>(dati.size())) !=
-        static_cast<int>(dati.size())) {
-        if (connessione_.Guardia().Scattata()) {
-            ChiudiCanale();
-            connessione_.PersaPerSilenzio();
-        }
-        ChiudiCanale();
-        connessione_.PersaInRete();
-    }
-}
-
-void SftpAnticipato::Chiedi(qsizetype indice, uchar tipo, const QByteArray& corpo, qint64 posizione,
-                            int lunghezza) {
-    const quint32 id = ++ultimoId_;
-    QByteArray pacchetto;
-    pacchetto.reserve(corpo.size() + 9);
-    AggiungiIntero(pacchetto, static_cast<quint32>(corpo.size() + 5));
-    pacchetto += static_cast<char>(tipo);
-    AggiungiIntero(pacchetto, id);
-    pacchetto += corpo;
-    Scrivi(pacchetto);
-    richieste_.emplace(id, Richiesta{indice, tipo, posizione, lunghezza});
-    ++Doc(indice).inAttesa;
-}
-
-void SftpAnticipato::ChiediConHandle(qsizetype indice, uchar tipo, qint64 posizione,
-                                     int lunghezza) {
-    QByteArray corpo;
-    AggiungiStringa(corpo, Doc(indice).handle);
-    if (tipo == fxpRead) {
-        AggiungiIntero(corpo, static_cast<quint32>(static_cast<quint64>(posizione) >> 32));
-        AggiungiIntero(corpo, static_cast<quint32>(posizione));
-        AggiungiIntero(corpo, static_cast<quint32>(lunghezza));
-    }
-    Chiedi(indice, tipo, corpo, posizione, lunghezza);
+    generazione_ = canale_.Generazione();
 }
 
 SftpAnticipato::Documento& SftpAnticipato::Doc(qsizetype indice) {
     return documenti_[static_cast<std::size_t>(indice - primo_)];
 }
 
-qsizetype SftpAnticipato::Avvia(const QByteArray& percorso) {
-    if (!canale_) {
-        Apri();
+void SftpAnticipato::Chiedi(qsizetype indice, sftp::Tipo tipo, QByteArray& lotto, quint64 posizione,
+                            quint32 lunghezza) {
+    Documento& d = Doc(indice);
+    RichiesteSftp::Richiesta richiesta;
+    richiesta.tipo = tipo;
+    richiesta.documento = indice;
+    richiesta.posizione = posizione;
+    richiesta.lunghezza = lunghezza;
+    const quint32 id = richieste_.Nuova(richiesta);
+    switch (tipo) {
+    case sftp::Stat:
+        lotto += sftp::RichiestaPercorso(sftp::Stat, id, d.percorso);
+        break;
+    case sftp::Open:
+        lotto += sftp::RichiestaOpen(id, d.percorso);
+        break;
+    case sftp::Read:
+        lotto += sftp::RichiestaRead(id, d.handle, posizione, lunghezza);
+        break;
+    default:
+        lotto += sftp::RichiestaHandle(tipo, id, d.handle);
     }
-    if (documenti_.empty() && richieste_.empty()) {
+    ++d.inAttesa;
+}
+
+qsizetype SftpAnticipato::Avvia(const QByteArray& percorso) {
+    Sincronizza();
+    if (!canale_.Aperto()) {
+        if (!canale_.Apri()) {
+            throw ErroreServer(
+                QStringLiteral("Impossibile avviare SFTP sul server %1.").arg(connessione_.Host()));
+        }
+        generazione_ = canale_.Generazione();
+    }
+    if (documenti_.empty() && richieste_.Vuota()) {
         primo_ = 0;
     }
     const qsizetype indice = primo_ + static_cast<qsizetype>(documenti_.size());
@@ -238,191 +78,129 @@ qsizetype SftpAnticipato::Avvia(const QByteArray& percorso) {
     documenti_.back().percorso = percorso;
     // Its type first: the server's open of a FIFO would wait for a writer, and every later
     // request with it.
-    QByteArray corpo;
-    AggiungiStringa(corpo, percorso);
-    Chiedi(indice, fxpStat, corpo);
+    QByteArray lotto;
+    Chiedi(indice, sftp::Stat, lotto);
+    canale_.Invia(lotto);
     return indice;
 }
 
-std::optional<SftpAnticipato::Pacchetto> SftpAnticipato::Prossimo(bool attendi) {
-    for (;;) {
-        const qsizetype disponibili = ricevuti_.size() - letti_;
-        if (disponibili >= 4) {
-            Lettore testa(ricevuti_.constData() + letti_, 4);
-            const quint32 lunghezza = testa.Intero();
-            if (lunghezza < 5 || lunghezza > pacchettoMassimo) {
-                ChiudiCanale();
-                throw ErroreServer(QStringLiteral("Risposta non valida dal server SFTP %1.")
-                                       .arg(connessione_.Host()));
-            }
-            if (disponibili >= 4 + static_cast<qsizetype>(lunghezza)) {
-                Pacchetto p;
-                p.dati = ricevuti_.constData() + letti_ + 4;
-                p.lunghezza = static_cast<qsizetype>(lunghezza);
-                p.tipo = static_cast<uchar>(p.dati[0]);
-                letti_ += 4 + static_cast<qsizetype>(lunghezza);
-                return p;
-            }
-        }
-        // What was read is dropped before more comes, so that the buffer stays small.
-        if (letti_ > 0) {
-            ricevuti_.remove(0, letti_);
-            letti_ = 0;
-        }
-        const qsizetype prima = ricevuti_.size();
-        ricevuti_.resize(prima + 65536);
-        const int n = ssh_channel_read_nonblocking(canale_, ricevuti_.data() + prima, 65536, 0);
-        ricevuti_.resize(prima + std::max(n, 0));
-        if (connessione_.Guardia().Scattata()) {
-            ChiudiCanale();
-            connessione_.PersaPerSilenzio();
-        }
-        if (n < 0 || (n == 0 && (ssh_channel_is_eof(canale_) || ssh_channel_is_closed(canale_)))) {
-            ChiudiCanale();
-            if (!ssh_is_connected(connessione_.Sessione())) {
-                connessione_.PersaInRete();
-            }
-            throw ErroreServer(
-                QStringLiteral("Il server %1 ha chiuso SFTP.").arg(connessione_.Host()));
-        }
-        if (n == 0 && !attendi) {
-            return std::nullopt;
-        }
-        if (n == 0) {
-            // A wait of 100 ms at most, so that the user can end it.
-            if (!Attesa::Continua()) {
-                ChiudiCanale();
-                throw Attesa::Annullata();
-            }
-            ssh_channel_poll_timeout(canale_, 100, 0);
-        }
+void SftpAnticipato::Fallito(Documento& d, const QString& causa) {
+    if (!d.errore) {
+        d.errore = causa;
+    }
+    d.concluso = true;
+}
+
+void SftpAnticipato::Gestisci(const sftp::Risposta& risposta) {
+    QString motivo;
+    const std::optional<RichiesteSftp::Richiesta> richiesta = richieste_.Prendi(risposta, motivo);
+    if (!richiesta) {
+        canale_.Rifiuta(motivo);
+    }
+    const qsizetype indice = richiesta->documento;
+    Documento& d = Doc(indice);
+    --d.inAttesa;
+    // A reply that brings nothing is no sign of life: a server could send those for ever.
+    if (risposta.tipo != sftp::Data || risposta.quanti > 0) {
+        connessione_.Guardia().Progresso();
+    }
+    const bool fineDelFile = richiesta->tipo == sftp::Read && risposta.codice == sftp::fxEof;
+    if (risposta.tipo == sftp::Status && richiesta->tipo != sftp::Close && !fineDelFile) {
+        Fallito(d, sftp::CausaStato(risposta.codice, risposta.testo));
+    } else if (richiesta->tipo == sftp::Stat) {
+        SuStat(indice, risposta);
+    } else if (richiesta->tipo == sftp::Open) {
+        SuOpen(indice, risposta);
+    } else if (richiesta->tipo == sftp::Read) {
+        SuRead(indice, risposta, *richiesta);
+    } else if (richiesta->tipo == sftp::Fstat) {
+        SuFstat(indice, risposta);
+    }
+    Avanza(indice);
+}
+
+void SftpAnticipato::SuStat(qsizetype indice, const sftp::Risposta& risposta) {
+    // The look before the open gives what the open's own look would: its size, time and mode.
+    Documento& d = Doc(indice);
+    const sftp::Attributi& a = risposta.attributi;
+    const quint32 tipo = a.permessi.value_or(sftp::fileNormale) & sftp::maschera;
+    if (tipo == sftp::cartella) {
+        Fallito(d, QStringLiteral("è una cartella"));
+    } else if (tipo != sftp::fileNormale) {
+        Fallito(d, QStringLiteral("non è un file normale"));
+    } else if (!a.dimensione || *a.dimensione > quint64{limite}) {
+        d.grande = true; // the usual way takes it
+        d.concluso = true;
+    } else {
+        d.dimensione = static_cast<qint64>(*a.dimensione);
+        d.permessi = a.permessi;
+        d.modifica = a.modifica;
+        d.dati.resize(d.dimensione);
+        QByteArray lotto;
+        Chiedi(indice, sftp::Open, lotto);
+        canale_.Invia(lotto);
     }
 }
 
-void SftpAnticipato::Gestisci(const Pacchetto& p) {
-    Lettore l(p.dati + 1, p.lunghezza - 1);
-    const quint32 id = l.Intero();
-    const auto trovata = richieste_.find(id);
-    if (l.Rotto() || trovata == richieste_.end()) {
-        ChiudiCanale();
-        throw ErroreServer(
-            QStringLiteral("Risposta non valida dal server SFTP %1.").arg(connessione_.Host()));
+void SftpAnticipato::SuOpen(qsizetype indice, const sftp::Risposta& risposta) {
+    Documento& d = Doc(indice);
+    d.handle = risposta.handle;
+    d.aperto = true;
+    QByteArray lotto;
+    for (qint64 posizione = 0; posizione < d.dimensione; posizione += sftp::bytesRichiesta) {
+        Chiedi(
+            indice, sftp::Read, lotto, static_cast<quint64>(posizione),
+            static_cast<quint32>(std::min<qint64>(sftp::bytesRichiesta, d.dimensione - posizione)));
     }
-    const Richiesta r = trovata->second;
-    richieste_.erase(trovata);
-    Documento& d = Doc(r.indice);
-    --d.inAttesa;
-    connessione_.Guardia().Progresso();
+    canale_.Invia(lotto);
+}
 
-    quint32 codice = fxOk;
-    QString testo;
-    if (p.tipo == fxpStatus) {
-        codice = l.Intero();
-        const auto [messaggio, lunghezza] = l.Stringa();
-        if (messaggio) {
-            testo = QString::fromUtf8(messaggio, lunghezza);
+void SftpAnticipato::SuRead(qsizetype indice, const sftp::Risposta& risposta,
+                            const RichiesteSftp::Richiesta& richiesta) {
+    Documento& d = Doc(indice);
+    if (d.concluso) {
+        return; // failed or changed: what still comes for it goes
+    }
+    if (risposta.tipo == sftp::Status) {
+        // The end of the file before the size taken at the start: it got shorter.
+        d.cambiato = true;
+        return;
+    }
+    const auto posizione = static_cast<qint64>(richiesta.posizione);
+    const qint64 fine = posizione + risposta.quanti;
+    if (fine > d.dimensione) {
+        d.cambiato = true; // more than the size said at the start: it grew
+        return;
+    }
+    QByteArray lotto;
+    if (risposta.quanti == 0) {
+        if (++d.vuote >= risposteVuoteMassime) {
+            Fallito(d, QStringLiteral("il server risponde alle letture senza mandare dati"));
+            return;
+        }
+        Chiedi(indice, sftp::Read, lotto, richiesta.posizione, richiesta.lunghezza);
+    } else {
+        d.vuote = 0;
+        std::copy_n(risposta.dati, risposta.quanti, d.dati.data() + posizione);
+        d.ricevuti += risposta.quanti;
+        if (risposta.quanti < richiesta.lunghezza) {
+            // A short read: the rest is asked for again.
+            Chiedi(indice, sftp::Read, lotto, static_cast<quint64>(fine),
+                   richiesta.lunghezza - static_cast<quint32>(risposta.quanti));
         }
     }
-    const auto fallito = [&](const QString& causa) {
-        if (!d.errore) {
-            d.errore = causa;
-        }
-        d.concluso = true;
-    };
-    const bool atteso = (r.tipo == fxpStat && (p.tipo == fxpAttrs || p.tipo == fxpStatus)) ||
-                        (r.tipo == fxpOpen && (p.tipo == fxpHandle || p.tipo == fxpStatus)) ||
-                        (r.tipo == fxpFstat && (p.tipo == fxpAttrs || p.tipo == fxpStatus)) ||
-                        (r.tipo == fxpRead && (p.tipo == fxpData || p.tipo == fxpStatus)) ||
-                        (r.tipo == fxpClose && p.tipo == fxpStatus);
-    if (!atteso) {
-        ChiudiCanale();
-        throw ErroreServer(
-            QStringLiteral("Risposta non valida dal server SFTP %1.").arg(connessione_.Host()));
+    if (!lotto.isEmpty()) {
+        canale_.Invia(lotto);
     }
-    if (p.tipo == fxpStatus && r.tipo != fxpClose && !(r.tipo == fxpRead && codice == fxEof)) {
-        fallito(SessioneSftp::CausaSftp(codice, testo));
-    } else if (r.tipo == fxpStat) {
-        const Attributi a = LeggiAttributi(l);
-        const quint32 tipo = a.permessi & 0170000U;
-        if (a.conPermessi && tipo == 0040000U) {
-            fallito(QStringLiteral("è una cartella"));
-        } else if (a.conPermessi && tipo != 0100000U) {
-            fallito(QStringLiteral("non è un file normale"));
-        } else {
-            QByteArray corpo;
-            AggiungiStringa(corpo, d.percorso);
-            AggiungiIntero(corpo, apriInLettura);
-            AggiungiIntero(corpo, 0); // no attributes
-            Chiedi(r.indice, fxpOpen, corpo);
-        }
-    } else if (r.tipo == fxpOpen) {
-        const auto [handle, lunghezza] = l.Stringa();
-        d.handle = QByteArray(handle, lunghezza);
-        d.aperto = true;
-        ChiediConHandle(r.indice, fxpFstat);
-        ChiediConHandle(r.indice, fxpRead, 0, ssh::bytesRichiesta);
-        d.chiesti = ssh::bytesRichiesta;
-    } else if (r.tipo == fxpFstat) {
-        const Attributi a = LeggiAttributi(l);
-        if (!d.prima) {
-            d.prima = true;
-            d.dimensione = a.conDimensione ? static_cast<qint64>(a.dimensione) : -1;
-            d.conPermessi = a.conPermessi;
-            d.permessi = a.permessi;
-            d.conTempo = a.conTempo;
-            d.modifica = a.modifica;
-            if (a.conPermessi && (a.permessi & 0170000U) == 0040000U) {
-                fallito(QStringLiteral("è una cartella"));
-            } else if (d.dimensione < 0 || d.dimensione > limite) {
-                d.grande = true; // the usual way takes it
-                d.concluso = true;
-            } else {
-                d.dati.resize(d.dimensione);
-                // The rest of a document larger than one read.
-                for (; d.chiesti < d.dimensione; d.chiesti += ssh::bytesRichiesta) {
-                    ChiediConHandle(r.indice, fxpRead, d.chiesti,
-                                    static_cast<int>(std::min<qint64>(ssh::bytesRichiesta,
-                                                                      d.dimensione - d.chiesti)));
-                }
-            }
-        } else {
-            d.dopo = true;
-            d.cambiato = d.cambiato || !a.conDimensione ||
-                         static_cast<qint64>(a.dimensione) != d.dimensione ||
-                         a.modifica != d.modifica;
-            d.concluso = true;
-        }
-    } else if (r.tipo == fxpRead && d.concluso) {
-        // Not taken here (too large, failed): what still comes for it goes.
-    } else if (r.tipo == fxpRead) {
-        if (p.tipo == fxpStatus) {
-            // The end of the file: before the size said at the start, it got shorter.
-            d.cambiato = d.cambiato || !d.prima || r.posizione < d.dimensione;
-        } else {
-            const auto [contenuto, quanti] = l.Stringa();
-            const qint64 fine = r.posizione + quanti;
-            if (!contenuto || quanti > r.lunghezza) {
-                ChiudiCanale();
-                throw ErroreServer(QStringLiteral("Risposta non valida dal server SFTP %1.")
-                                       .arg(connessione_.Host()));
-            }
-            if (!d.prima) {
-                fallito(QStringLiteral("risposta non valida dal server"));
-            } else if (fine <= d.dimensione && !d.cambiato) {
-                std::copy_n(contenuto, quanti, d.dati.data() + r.posizione);
-                d.ricevuti += quanti;
-                if (quanti < r.lunghezza && fine < d.dimensione) {
-                    // A short read: the rest is asked for again.
-                    ChiediConHandle(r.indice, fxpRead, fine,
-                                    static_cast<int>(std::min<qint64>(r.lunghezza - quanti,
-                                                                      d.dimensione - fine)));
-                }
-            } else {
-                d.cambiato = true; // more than the size said at the start: it grew
-            }
-        }
-    }
-    Avanza(r.indice);
+}
+
+void SftpAnticipato::SuFstat(qsizetype indice, const sftp::Risposta& risposta) {
+    // The last look, once every byte is in: the same size and time as before the open.
+    Documento& d = Doc(indice);
+    const sftp::Attributi& a = risposta.attributi;
+    d.cambiato = d.cambiato || !a.dimensione ||
+                 static_cast<qint64>(*a.dimensione) != d.dimensione || a.modifica != d.modifica;
+    d.concluso = true;
 }
 
 void SftpAnticipato::Avanza(qsizetype indice) {
@@ -430,37 +208,40 @@ void SftpAnticipato::Avanza(qsizetype indice) {
     if (!d.aperto || d.chiuso) {
         return;
     }
+    QByteArray lotto;
     if (d.concluso || d.cambiato) {
-        // A failure, a document for the usual way, or one that changed: closed at once; the
-        // server answers what is still asked before it.
+        // A failure or a document that changed: closed at once; the server answers what is
+        // still asked before it.
         d.concluso = true;
+        Chiedi(indice, sftp::Close, lotto);
         d.chiuso = true;
-        ChiediConHandle(indice, fxpClose);
-    } else if (d.prima && d.inAttesa == 0 && d.ricevuti == d.dimensione) {
-        // Every byte in: the size and the time once more, then the file is closed.
-        ChiediConHandle(indice, fxpFstat);
-        ChiediConHandle(indice, fxpClose);
+    } else if (d.inAttesa == 0 && d.ricevuti == d.dimensione) {
+        Chiedi(indice, sftp::Fstat, lotto);
+        Chiedi(indice, sftp::Close, lotto);
         d.chiuso = true;
+    }
+    if (!lotto.isEmpty()) {
+        canale_.Invia(lotto);
     }
 }
 
 SftpAnticipato::Documento& SftpAnticipato::Attendi(qsizetype indice) {
     while (!Finito(Doc(indice))) {
-        Gestisci(*Prossimo(true));
+        Gestisci(*canale_.Prossima(true));
     }
     return Doc(indice);
 }
 
 const SftpAnticipato::Documento* SftpAnticipato::Pronto(qsizetype indice) {
-    if (!canale_) {
+    if (!canale_.Aperto()) {
         return nullptr;
     }
     while (!Finito(Doc(indice))) {
-        const std::optional<Pacchetto> p = Prossimo(false);
-        if (!p) {
+        const std::optional<sftp::Risposta> risposta = canale_.Prossima(false);
+        if (!risposta) {
             return nullptr;
         }
-        Gestisci(*p);
+        Gestisci(*risposta);
     }
     return &Doc(indice);
 }

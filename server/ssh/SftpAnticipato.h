@@ -1,23 +1,27 @@
 #pragma once
 
+#include "server/sftp/RichiesteSftp.h"
+#include "server/ssh/CanaleSftp.h"
+
 #include <QByteArray>
 #include <QString>
 #include <deque>
-#include <map>
 #include <optional>
-
-#include <libssh/libssh.h>
 
 class ConnessioneSsh;
 
-// Small documents over an SFTP channel of their own (SftpAnticipato.cpp), asked for ahead: the
-// next documents' opens and reads are on their way while the current one is written.
+// Small documents over an SFTP channel of their own, asked for ahead: the next documents'
+// looks, opens and reads are on their way while the current one is written, so that a
+// document costs the server's work instead of its round trips.
 class SftpAnticipato final {
     Q_DISABLE_COPY_MOVE(SftpAnticipato)
 
 public:
     // Larger documents come the usual way, with the channel window kept wide.
     static constexpr qint64 limite = qint64{256} * 1024;
+    // Replies without a byte to a read, one after the other, that fail the document: a server
+    // that sends nothing must not be asked the same thing for ever.
+    static constexpr int risposteVuoteMassime = 3;
 
     struct Documento {
         QByteArray percorso;
@@ -25,22 +29,18 @@ public:
         bool grande = false;           // larger than limite: not taken here
         bool cambiato = false;         // its size or time changed while it was read
         qint64 dimensione = -1;
-        bool conPermessi = false;
-        quint32 permessi = 0;
+        std::optional<quint32> permessi;
         QByteArray dati;
 
         // Where its requests stand.
         QByteArray handle;
         bool aperto = false;
-        bool prima = false; // the attributes taken before the read are in
-        bool dopo = false;  // and those taken after it
         bool chiuso = false;
         bool concluso = false;
-        bool conTempo = false;
-        quint32 modifica = 0;
-        qint64 chiesti = 0;
+        std::optional<quint32> modifica;
         qint64 ricevuti = 0;
         int inAttesa = 0;
+        int vuote = 0; // replies without a byte in a row
     };
 
     explicit SftpAnticipato(ConnessioneSsh& connessione);
@@ -56,41 +56,31 @@ public:
     // Drops every document; with answers still on their way, the channel goes too.
     void Abbandona();
     // Changes whenever the channel closes: the numbers given before it mean nothing then.
-    quint64 Generazione() const { return generazione_; }
+    quint64 Generazione() const { return canale_.Generazione(); }
 
 private:
-    struct Pacchetto {
-        uchar tipo = 0;
-        const char* dati = nullptr; // from the type on; valid until the next read
-        qsizetype lunghezza = 0;
-    };
-    struct Richiesta {
-        qsizetype indice;
-        uchar tipo;
-        qint64 posizione;
-        int lunghezza;
-    };
-
-    void Apri();
-    void ChiudiCanale();
-    void Scrivi(const QByteArray& dati);
-    void Chiedi(qsizetype indice, uchar tipo, const QByteArray& corpo, qint64 posizione = 0,
-                int lunghezza = 0);
-    void ChiediConHandle(qsizetype indice, uchar tipo, qint64 posizione = 0, int lunghezza = 0);
-    // The next whole answer; without attendi, nothing when none has arrived yet.
-    std::optional<Pacchetto> Prossimo(bool attendi);
-    void Gestisci(const Pacchetto& p);
-    static bool Finito(const Documento& d) { return d.concluso && d.inAttesa == 0; }
+    // The channel closed since the last look: what was asked on it is gone.
+    void Sincronizza();
+    void Chiedi(qsizetype indice, sftp::Tipo tipo, QByteArray& lotto, quint64 posizione = 0,
+                quint32 lunghezza = 0);
+    void Gestisci(const sftp::Risposta& risposta);
+    // One handler for each request that a reply answers.
+    void SuStat(qsizetype indice, const sftp::Risposta& risposta);
+    void SuOpen(qsizetype indice, const sftp::Risposta& risposta);
+    void SuRead(qsizetype indice, const sftp::Risposta& risposta,
+                const RichiesteSftp::Richiesta& richiesta);
+    void SuFstat(qsizetype indice, const sftp::Risposta& risposta);
+    static void Fallito(Documento& d, const QString& causa);
+    // What the document needs next once a reply is in: the rest of its reads, or its last
+    // look and its close.
     void Avanza(qsizetype indice);
+    static bool Finito(const Documento& d) { return d.concluso && d.inAttesa == 0; }
     Documento& Doc(qsizetype indice);
 
     ConnessioneSsh& connessione_;
-    ssh_channel canale_ = nullptr;
-    QByteArray ricevuti_;
-    qsizetype letti_ = 0;
-    quint32 ultimoId_ = 0;
-    std::map<quint32, Richiesta> richieste_;
+    CanaleSftp canale_;
+    RichiesteSftp richieste_;
+    quint64 generazione_ = 0;
     std::deque<Documento> documenti_;
     qsizetype primo_ = 0;
-    quint64 generazione_ = 0;
 };

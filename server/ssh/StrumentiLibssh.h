@@ -8,7 +8,6 @@
 #include <type_traits>
 
 #include <libssh/libssh.h>
-#include <libssh/sftp.h>
 
 namespace ssh {
 
@@ -25,12 +24,6 @@ template <typename T, void (*Libera)(T)> struct Liberatore {
     }
 };
 using Chiave = std::unique_ptr<std::remove_pointer_t<ssh_key>, Liberatore<ssh_key, ssh_key_free>>;
-
-inline void LiberaAttributi(sftp_attributes a) {
-    sftp_attributes_free(a);
-}
-using AttributiSftp = std::unique_ptr<std::remove_pointer_t<sftp_attributes>,
-                                      Liberatore<sftp_attributes, LiberaAttributi>>;
 
 // Secrets leave no copy in memory once used.
 void CancellaSegreto(QString& segreto);
