@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
@@ -17,6 +18,8 @@
 #include <numeric>
 
 #ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -133,6 +136,7 @@ private Q_SLOTS:
     void registroPrivatoDellUtente();
     void registroNonScrivibile_data();
     void registroNonScrivibile();
+    void registroTrattenutoNonFermaOgniDocumento();
 
 private:
     QString Percorso() const {
@@ -148,6 +152,7 @@ void TestRegistroCopie::init() {
 
 void TestRegistroCopie::cleanup() {
     RegistroCopie::byteMassimi = qint64{50} * 1024 * 1024;
+    RegistroCopie::millisecondiAttesa = 5000;
 }
 
 void TestRegistroCopie::testiDifficiliTornanoUguali_data() {
@@ -484,6 +489,43 @@ void TestRegistroCopie::registroNonScrivibile() {
     QVERIFY2(errore->contains(causa), qPrintable(*errore));
     // The copy was made all the same: the window still marks it while it is open.
     QVERIFY(registro.UltimaCopia(Riga(1).server, Riga(1).ditta, Riga(1).percorsoServer));
+}
+
+void TestRegistroCopie::registroTrattenutoNonFermaOgniDocumento() {
+#ifdef Q_OS_WIN
+    QSKIP("the lock is taken here as another program on Linux takes it");
+#else
+    // Another program holds the journal's lock and does not let it go (stopped, or stuck).
+    RegistroCopie::millisecondiAttesa = 1000;
+    RegistroCopie registro(Percorso());
+    QCOMPARE(registro.Aggiungi(Riga(0)).value_or(QString()), QString());
+    const int altro =
+        ::open(QFile::encodeName(
+                   QFileInfo(Percorso()).dir().filePath(QStringLiteral("registro-copie.lock")))
+                   .constData(),
+               O_RDWR);
+    QVERIFY(altro >= 0);
+    const auto chiudi = qScopeGuard([&] { ::close(altro); });
+    QCOMPARE(::flock(altro, LOCK_EX), 0);
+    QElapsedTimer tempo;
+    tempo.start();
+    for (int i = 1; i <= 10; ++i) {
+        const auto errore = registro.Aggiungi(Riga(i));
+        QVERIFY(errore);
+        QVERIFY2(errore->contains(QStringLiteral("occupato")), qPrintable(*errore));
+    }
+    // One wait, not ten.
+    QVERIFY2(tempo.elapsed() < 3000, qPrintable(QString::number(tempo.elapsed())));
+    QVERIFY(tempo.elapsed() >= 1000);
+    // Let go: the next line is written, and waits as usual again.
+    QCOMPARE(::flock(altro, LOCK_UN), 0);
+    QCOMPARE(registro.Aggiungi(Riga(11)).value_or(QString()), QString());
+    QCOMPARE(::flock(altro, LOCK_EX), 0);
+    tempo.restart();
+    QVERIFY(registro.Aggiungi(Riga(12)));
+    QVERIFY(tempo.elapsed() >= 1000);
+    QCOMPARE(RigheDi(Percorso()), (QList<RigaRegistro>{Riga(0), Riga(11)}));
+#endif
 }
 
 int main(int argc, char** argv) {

@@ -244,12 +244,20 @@ public:
             }
 #endif
             if (attesa.hasExpired(millisecondi)) {
-                return QStringLiteral("un altro Travasatore lo tiene occupato da più di %1 "
-                                      "secondi")
-                    .arg(millisecondi / 1000);
+                occupato_ = true;
+                return millisecondi < 1000
+                           ? QStringLiteral("un altro Travasatore lo tiene occupato")
+                           : QStringLiteral("un altro Travasatore lo tiene occupato da più di "
+                                            "%1 secondi")
+                                 .arg(millisecondi / 1000);
             }
             QThread::msleep(5);
         }
+    }
+
+    // Whoever holds it did not let it go in time.
+    bool Occupato() const {
+        return occupato_;
     }
 
 private:
@@ -258,6 +266,7 @@ private:
 #else
     int descrittore_ = -1;
 #endif
+    bool occupato_ = false;
 };
 
 // The journal's folder, made private to the user when the program creates it.
@@ -360,17 +369,21 @@ std::optional<QString> RegistroCopie::Aggiungi(const RigaRegistro& riga) {
     if (!CreaCartella(cartella)) {
         return QStringLiteral("impossibile creare la cartella %1").arg(Nativo(cartella));
     }
+    // A program that held the lock too long once (stopped, or stuck on a network folder) is not
+    // waited for again at every document: the next ones only try, until the lock is free.
     Blocco blocco;
-    if (auto errore =
-            blocco.Prendi(cartella + QStringLiteral("/registro-copie.lock"), millisecondiAttesa)) {
+    auto errore = blocco.Prendi(cartella + QStringLiteral("/registro-copie.lock"),
+                                bloccoTrattenuto_ ? 0 : millisecondiAttesa);
+    bloccoTrattenuto_ = blocco.Occupato();
+    if (errore) {
         return errore;
     }
     FileInCoda file;
-    if (auto errore = file.Apri(percorso_)) {
-        return errore;
+    if (auto causa = file.Apri(percorso_)) {
+        return causa;
     }
-    if (auto errore = file.Accoda(testo)) {
-        return errore;
+    if (auto causa = file.Accoda(testo)) {
+        return causa;
     }
     if (file.Dimensione() > byteMassimi) {
         return Ruota(cartella);

@@ -56,7 +56,8 @@ public:
 
     // Over this size the oldest half moves out (the tests make it small).
     static qint64 byteMassimi;
-    // The longest wait for another copy of the program that holds the journal.
+    // The longest wait for another copy of the program that holds the journal; once it was not
+    // enough, the next lines do not wait until one is written.
     static int millisecondiAttesa;
 
 private:
@@ -91,6 +92,7 @@ private:
     std::optional<QString> Ruota(const QString& cartella);
 
     QString percorso_;
+    bool bloccoTrattenuto_ = false;
     std::future<Indice> lettura_;
     Indice indice_;
 };
