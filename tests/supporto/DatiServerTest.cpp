@@ -36,6 +36,9 @@ void PreparaCartellaClient(const QString& cartella, const QString& chiave,
         QFile::copy(chiave, copia);
         QFile::setPermissions(copia, QFile::ReadOwner | QFile::WriteOwner);
     }
+    if (porte.isEmpty()) {
+        return; // no known_hosts at all, as for a user who never connected
+    }
     QFile known(dir.filePath(QStringLiteral("known_hosts")));
     known.open(QIODevice::WriteOnly);
     for (const QString& porta : porte) {

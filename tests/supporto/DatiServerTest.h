@@ -13,6 +13,7 @@ std::map<QString, QString> LeggiDatiServerTest(const QString& percorso);
 QByteArray RigaKnownHosts(const QString& porta, const QString& chiaveHostPubblica);
 
 // A client folder of its own: the key that the server accepts (unless chiave is empty) and a
-// known_hosts that knows the server under each port (none: a server never seen).
+// known_hosts that knows the server under each port (no port: no known_hosts, as for a
+// user who never connected).
 void PreparaCartellaClient(const QString& cartella, const QString& chiave,
                            const QString& chiaveHostPubblica, const QStringList& porte);
