@@ -3,7 +3,7 @@
 (scripts/server-test.sh). Each user name is one kind of lie; the SFTP ones stand between the
 program and OpenSSH's sftp-server, the shell one between the program and /bin/sh.
 
-    sftpvuoto     every read is answered with a DATA reply that holds no byte
+    sftpvuoto     every DATA reply is sent without its bytes
     sftptrattiene the reply to the first read at offset 0 is never sent; every other reply is;
                   the number of read requests received so far is written to
                   /tmp/.ostile-sftptrattiene (the server's /tmp)
@@ -65,6 +65,8 @@ def sftp():
             id_ = struct.unpack(">I", p[5:9])[0] if len(p) >= 9 else None
             if utente == "sftptrattiene" and id_ is not None and id_ == trattenuto["id"]:
                 continue
+            if utente == "sftpvuoto" and tipo == DATA:
+                p = struct.pack(">IBII", 9, DATA, id_, 0)
             if utente == "sftprotto" and tipo == DATA and primo_dato:
                 primo_dato = False
                 p = p[:9] + struct.pack(">I", 0xFFFFFFF0) + p[13:]
@@ -78,9 +80,6 @@ def sftp():
             id_ = struct.unpack(">I", p[5:9])[0]
             lunghezza_handle = struct.unpack(">I", p[9:13])[0]
             posizione = struct.unpack(">Q", p[13 + lunghezza_handle:21 + lunghezza_handle])[0]
-            if utente == "sftpvuoto":
-                scrivi(struct.pack(">IBII", 9, DATA, id_, 0))
-                continue
             if utente == "sftptrattiene":
                 letture["n"] += 1
                 if posizione == 0 and trattenuto["id"] is None:
