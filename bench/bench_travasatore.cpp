@@ -11,7 +11,7 @@
 // BENCH_SOLO=grande,piccoli,... runs only the named sections and environments (for profiling):
 // comando, elenco, grande, piccoli, visualizzazione, finestra, memoria, limiti; loopback, proxy,
 // fissato. A group none of whose names is listed runs whole.
-#include "ServerEnv.h"
+#include "DatiServerTest.h"
 #include "server/ElencoCartella.h"
 #include "server/ssh/RemoteHostSsh.h"
 #include "transfer_window/FormCopia.h"
@@ -309,7 +309,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "uso: %s SERVER_ENV PORTA_PROXY RTT_MS [fissato]\n", argv[0]);
         return 2;
     }
-    auto env = LeggiEnv(QString::fromLocal8Bit(argv[1]));
+    auto env = LeggiDatiServerTest(QString::fromLocal8Bit(argv[1]));
     const QString fixture = env[QStringLiteral("FIXTURE")];
     QTemporaryDir lavoro;
     QTemporaryDir impostazioni;
@@ -318,9 +318,6 @@ int main(int argc, char** argv) {
     QTemporaryDir datiUtente;
     qputenv("XDG_DATA_HOME", QFile::encodeName(datiUtente.path()));
     const QString chiave = env[QStringLiteral("CHIAVE")];
-    QFile pubblica(env[QStringLiteral("HOSTKEY")]);
-    pubblica.open(QIODevice::ReadOnly);
-    const QByteArray chiaveHost = pubblica.readAll().split(' ').mid(0, 2).join(' ');
 
     const QStringList sezioni = {QStringLiteral("comando"),         QStringLiteral("elenco"),
                                  QStringLiteral("grande"),          QStringLiteral("piccoli"),
@@ -350,12 +347,7 @@ int main(int argc, char** argv) {
             continue;
         }
         const QString cartellaSsh = lavoro.filePath(a.nome);
-        QDir().mkpath(cartellaSsh);
-        QFile::copy(chiave, cartellaSsh + QStringLiteral("/id_ed25519"));
-        QFile known(cartellaSsh + QStringLiteral("/known_hosts"));
-        known.open(QIODevice::WriteOnly);
-        known.write("[127.0.0.1]:" + a.porta.toLatin1() + ' ' + chiaveHost + '\n');
-        known.close();
+        PreparaCartellaClient(cartellaSsh, chiave, env[QStringLiteral("HOSTKEY")], {a.porta});
         OpzioniSsh opzioni;
         opzioni.cartellaSsh = cartellaSsh;
         opzioni.leggiConfigurazione = false;

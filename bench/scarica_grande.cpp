@@ -3,7 +3,7 @@
 // perf when the cost per byte is worked on.
 //
 //   scarica_grande SERVER_ENV PERCORSO_SERVER FILE_LOCALE [VOLTE]
-#include "ServerEnv.h"
+#include "DatiServerTest.h"
 #include "server/ssh/RemoteHostSsh.h"
 
 #include <QCoreApplication>
@@ -31,20 +31,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "uso: %s SERVER_ENV PERCORSO_SERVER FILE_LOCALE [VOLTE]\n", argv[0]);
         return 2;
     }
-    auto env = LeggiEnv(QString::fromLocal8Bit(argv[1]));
+    auto env = LeggiDatiServerTest(QString::fromLocal8Bit(argv[1]));
     const QString remoto = QString::fromLocal8Bit(argv[2]);
     const QString locale = QString::fromLocal8Bit(argv[3]);
     const int volte = argc > 4 ? QString::fromLocal8Bit(argv[4]).toInt() : 3;
 
     QTemporaryDir cartella;
-    QFile::copy(env[QStringLiteral("CHIAVE")], cartella.filePath(QStringLiteral("id_ed25519")));
-    QFile pubblica(env[QStringLiteral("HOSTKEY")]);
-    pubblica.open(QIODevice::ReadOnly);
-    QFile known(cartella.filePath(QStringLiteral("known_hosts")));
-    known.open(QIODevice::WriteOnly);
-    known.write("[127.0.0.1]:" + env[QStringLiteral("PORTA")].toLatin1() + ' ' +
-                pubblica.readAll().split(' ').mid(0, 2).join(' ') + '\n');
-    known.close();
+    PreparaCartellaClient(cartella.path(), env[QStringLiteral("CHIAVE")],
+                          env[QStringLiteral("HOSTKEY")], {env[QStringLiteral("PORTA")]});
     OpzioniSsh opzioni;
     opzioni.cartellaSsh = cartella.path();
     opzioni.leggiConfigurazione = false;

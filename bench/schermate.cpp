@@ -2,7 +2,7 @@
 // the progress dialog of a transfer of one large document and of one of many small ones, and
 // the window with its message after the transfer.
 //   schermate SERVER_ENV CARTELLA_USCITA
-#include "ServerEnv.h"
+#include "DatiServerTest.h"
 #include "server/ssh/RemoteHostSsh.h"
 #include "transfer_window/FormCopia.h"
 #include "transfer_window/ProgressoTrasferimento.h"
@@ -134,22 +134,15 @@ int main(int argc, char** argv) {
     if (argc < 3) {
         return 2;
     }
-    auto env = LeggiEnv(QString::fromLocal8Bit(argv[1]));
+    auto env = LeggiDatiServerTest(QString::fromLocal8Bit(argv[1]));
     const QString uscita = QString::fromLocal8Bit(argv[2]);
     QTemporaryDir lavoro;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                        lavoro.filePath(QStringLiteral("impostazioni")));
     // The journal of copies of the run's own; its last state goes beside the pictures.
     qputenv("XDG_DATA_HOME", QFile::encodeName(lavoro.filePath(QStringLiteral("dati"))));
-    QDir().mkpath(lavoro.filePath(QStringLiteral("ssh")));
-    QFile::copy(env[QStringLiteral("CHIAVE")], lavoro.filePath(QStringLiteral("ssh/id_ed25519")));
-    QFile pubblica(env[QStringLiteral("HOSTKEY")]);
-    pubblica.open(QIODevice::ReadOnly);
-    QFile known(lavoro.filePath(QStringLiteral("ssh/known_hosts")));
-    known.open(QIODevice::WriteOnly);
-    known.write("[127.0.0.1]:" + env[QStringLiteral("PORTA")].toLatin1() + ' ' +
-                pubblica.readAll().split(' ').mid(0, 2).join(' ') + '\n');
-    known.close();
+    PreparaCartellaClient(lavoro.filePath(QStringLiteral("ssh")), env[QStringLiteral("CHIAVE")],
+                          env[QStringLiteral("HOSTKEY")], {env[QStringLiteral("PORTA")]});
 
     OpzioniSsh opzioni;
     opzioni.cartellaSsh = lavoro.filePath(QStringLiteral("ssh"));

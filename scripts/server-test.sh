@@ -47,6 +47,7 @@ avvia) ;;
 esac
 
 fixture=$(realpath "${3:?manca la cartella della fixture}")
+supporto=$(realpath "$(dirname "$0")/../tests/supporto")
 ferma
 mkdir -p "$stato"
 chmod 700 "$radice" "$stato"
@@ -87,6 +88,13 @@ echo "orvena:$hash:19000:0:99999:7:::" >>"$stato/shadow"
 # A user whose server offers no SFTP: the shell must do everything (same password).
 echo "senzasftp:x:4243:4243:Senza SFTP:/tmp:/bin/sh" >>"$stato/passwd"
 echo "senzasftp:$hash:19000:0:99999:7:::" >>"$stato/shadow"
+# Users whose server lies (tests/supporto/server_ostile.py): each name is one kind of lie.
+uid=4250
+for ostile in sftpvuoto sftptrattiene sftprotto shellfiume; do
+    echo "$ostile:x:$uid:$uid:Server ostile:/tmp:/bin/sh" >>"$stato/passwd"
+    echo "$ostile:$hash:19000:0:99999:7:::" >>"$stato/shadow"
+    uid=$((uid + 1))
+done
 chmod 600 "$stato/shadow"
 
 porta=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
@@ -107,6 +115,8 @@ MaxSessions 10
 ClientAliveInterval 0
 Subsystem sftp internal-sftp
 LogLevel ERROR
+Match User sftpvuoto,sftptrattiene,sftprotto,shellfiume
+    ForceCommand /usr/lib/travasatore-ostile/server_ostile.py
 Match User senzasftp
     ForceCommand /bin/sh -c 'case "\$SSH_ORIGINAL_COMMAND" in *sftp*) exit 1;; esac; exec /bin/sh -c "\$SSH_ORIGINAL_COMMAND"'
 EOF
@@ -122,6 +132,9 @@ mount -t overlay overlay -o lowerdir=/usr,upperdir=$stato/usr-upper,workdir=$sta
 mkdir -p /usr/orvena
 mount --bind '$fixture' /usr/orvena
 cp '$stato/unix2dos' /usr/bin/unix2dos
+mkdir -p /usr/lib/travasatore-ostile
+cp '$supporto/server_ostile.py' /usr/lib/travasatore-ostile/
+chmod 755 /usr/lib/travasatore-ostile/server_ostile.py
 mount --bind '$stato/tmp' /tmp
 mount --bind '$stato/passwd' /etc/passwd
 mount --bind '$stato/shadow' /etc/shadow
@@ -145,6 +158,7 @@ EOF
         echo "UTENTE_PASSWORD=orvena"
         echo "PASSWORD=orvena-prova"
         echo "UTENTE_SENZA_SFTP=senzasftp"
+        echo "UTENTI_OSTILI=sftpvuoto,sftptrattiene,sftprotto,shellfiume"
         exit 0
     fi
     sleep 0.1

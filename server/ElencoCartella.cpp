@@ -102,6 +102,8 @@ void ElencaCartellaServer(RemoteHost& remoteHost, const QString& host, const QSt
     bool collegato = true;
     collegato = EseguiPasso([&] { remoteHost.RunCommand(host, creazione); }) && collegato;
     collegato = EseguiPasso([&] { remoteHost.RunCommand(host, elenco); }) && collegato;
+    // The conversion runs twice in a row, as the listing has always run it on Orvena's servers:
+    // the second run only writes the same converted copy again.
     collegato = EseguiPasso([&] { remoteHost.RunCommand(host, conversione); }) && collegato;
     collegato = EseguiPasso([&] { remoteHost.RunCommand(host, conversione); }) && collegato;
     collegato =

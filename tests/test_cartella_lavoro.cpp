@@ -2,6 +2,7 @@
 // program, and what a killed run left behind removed at a later start. The signals go to the
 // real program, started with a temporary folder of its own and a server that refuses it, so
 // that it waits in its message box with the work folder made.
+#include "server/pc/FileParziale.h"
 #include "server/pc/LocalWorkspace.h"
 #include "supporto/FileLocali.h"
 #include "supporto/ServerTest.h"
@@ -12,6 +13,8 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <cstdio>
 
 #ifndef Q_OS_WIN
 #include <csignal>
@@ -123,6 +126,7 @@ private Q_SLOTS:
     void segnaleRimuoveLaCartella_data();
     void segnaleRimuoveLaCartella();
     void segnaleIgnoratoAllAvvioRestaIgnorato();
+    void segnaleRimuoveLaCopiaInCorso();
     void avvioRimuoveLeAbbandonate();
 };
 
@@ -291,5 +295,56 @@ void TestCartellaLavoro::avvioRimuoveLeAbbandonate() {
 #endif
 }
 
-QTEST_GUILESS_MAIN(TestCartellaLavoro)
+void TestCartellaLavoro::segnaleRimuoveLaCopiaInCorso() {
+#ifdef Q_OS_WIN
+    QSKIP("segnali POSIX");
+#else
+    // A copy being written when SIGTERM comes: its temporary file goes with the work folder,
+    // not at the next transfer into the same folder.
+    QTemporaryDir destinazione;
+    QProcess copia;
+    copia.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    copia.start(
+        QCoreApplication::applicationFilePath(),
+        {QStringLiteral("--copia-in-corso"), destinazione.filePath(QStringLiteral("BON.txt"))});
+    QVERIFY(copia.waitForReadyRead(20000));
+    const QString temporaneo = QString::fromLocal8Bit(copia.readLine().trimmed());
+    QVERIFY2(QFileInfo::exists(temporaneo), qPrintable(temporaneo));
+    ::kill(static_cast<pid_t>(copia.processId()), SIGTERM);
+    QVERIFY(copia.waitForFinished(20000));
+    QCOMPARE(copia.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(copia.exitCode(), int{SIGTERM});
+    QCOMPARE(
+        QDir(destinazione.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList());
+#endif
+}
+
+#ifndef Q_OS_WIN
+namespace {
+// The test's own program as a transfer halfway through a document: it prints the copy's
+// temporary file and waits for the signal.
+[[noreturn]] void CopiaInCorso(const QString& destinazione) {
+    FileParziale copia(destinazione, QStringLiteral("/usr/orvena/DOCBON/750/BON.txt"));
+    const QByteArray dati(4096, 'b');
+    copia.Scrivi(0, dati.constData(), dati.size(), 2 * dati.size());
+    std::printf("%s\n", QFile::encodeName(copia.PercorsoTemporaneo()).constData());
+    std::fflush(stdout);
+    for (;;) {
+        ::pause();
+    }
+}
+} // namespace
+#endif
+
+int main(int argc, char** argv) {
+#ifndef Q_OS_WIN
+    if (argc == 3 && QByteArray(argv[1]) == "--copia-in-corso") {
+        CopiaInCorso(QFile::decodeName(argv[2]));
+    }
+#endif
+    QCoreApplication applicazione(argc, argv);
+    TestCartellaLavoro test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_cartella_lavoro.moc"

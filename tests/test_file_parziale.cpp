@@ -1,7 +1,7 @@
 // The temporary copy of a download on the PC, with no server: private while it is written, the
 // server's permissions once confirmed, and a clean-up of leftovers that takes only its own names.
-#include "server/pc/FileParziale.h"
 #include "server/RemoteHost.h"
+#include "server/pc/FileParziale.h"
 #include "supporto/FileLocali.h"
 #include "supporto/ServerTest.h"
 
@@ -43,6 +43,8 @@ private Q_SLOTS:
     void permessiDelServerMenoLaMaschera();
     void avanziSoloColNomeEsatto_data();
     void avanziSoloColNomeEsatto();
+    void temporaneoSostituitoNonDiventaLaCopia();
+    void causaDelSistemaInItaliano();
 };
 
 void TestFileParziale::privataFinoAllaConferma() {
@@ -131,6 +133,58 @@ void TestFileParziale::avanziSoloColNomeEsatto() {
     Invecchia(avanzo, 1);
     { const FileParziale copia(cartella.filePath(QStringLiteral("docrib")), documentoServer); }
     QCOMPARE(QFile::exists(avanzo), !rimosso);
+}
+
+void TestFileParziale::temporaneoSostituitoNonDiventaLaCopia() {
+#ifdef Q_OS_WIN
+    QSKIP("su Windows la copia non si rinomina per nome mentre è aperta");
+#else
+    // Someone who may write in the destination folder puts a file of theirs under the copy's
+    // temporary name just before it takes the document's name.
+    QTemporaryDir cartella;
+    const QString destinazione = cartella.filePath(QStringLiteral("BON0001.txt"));
+    Scrivi(destinazione, "la copia di ieri");
+    const QByteArray dati("IT60X0542811101000000123456\r\n");
+    FileParziale copia(destinazione, documentoServer);
+    copia.Scrivi(0, dati.constData(), dati.size(), dati.size());
+    const QString piantato = cartella.filePath(QStringLiteral("piantato"));
+    Scrivi(piantato, "un bonifico di qualcun altro");
+    QVERIFY(QFile::remove(copia.PercorsoTemporaneo()));
+    QVERIFY(QFile::rename(piantato, copia.PercorsoTemporaneo()));
+    try {
+        copia.Conferma(dati.size());
+        QFAIL("un file sostituito è diventato la copia");
+    } catch (const ErroreServer& errore) {
+        QVERIFY2(errore.Messaggio().contains(QStringLiteral("modificata da qualcun altro")),
+                 qPrintable(errore.Messaggio()));
+    }
+    QCOMPARE(Leggi(destinazione), QByteArray("la copia di ieri"));
+    // Their file stays where they put it.
+    QCOMPARE(Leggi(copia.PercorsoTemporaneo()), QByteArray("un bonifico di qualcun altro"));
+#endif
+}
+
+void TestFileParziale::causaDelSistemaInItaliano() {
+    // A folder under the document's name: the system refuses the rename, and says why in
+    // Italian.
+    QTemporaryDir cartella;
+    const QString destinazione = cartella.filePath(QStringLiteral("BON0001.txt"));
+    QVERIFY(QDir().mkdir(destinazione));
+    const QByteArray dati("x");
+    QString messaggio;
+    {
+        FileParziale copia(destinazione, documentoServer);
+        copia.Scrivi(0, dati.constData(), dati.size(), dati.size());
+        try {
+            copia.Conferma(dati.size());
+        } catch (const ErroreServer& errore) {
+            messaggio = errore.Messaggio();
+        }
+    }
+    QVERIFY2(messaggio.contains(QStringLiteral("cartella con lo stesso nome")),
+             qPrintable(messaggio));
+    QVERIFY(QFileInfo(destinazione).isDir());
+    QCOMPARE(Temporanei(cartella.path()), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestFileParziale)

@@ -553,13 +553,16 @@ void TestGuasti::destinazioneInSolaLettura() {
 
 void TestGuasti::discoPieno_data() {
     QTest::addColumn<bool>("fileSystemPiccolo");
-    QTest::newRow("file system di 2 MiB") << true;
-    QTest::newRow("limite di dimensione del processo") << false;
+    QTest::addColumn<QString>("causa"); // the system's reason, in Italian
+    QTest::newRow("file system di 2 MiB") << true << "il disco è pieno";
+    QTest::newRow("limite di dimensione del processo")
+        << false << "supera la dimensione massima concessa";
 }
 
 void TestGuasti::discoPieno() {
     // A 24 MiB document into a destination that cannot hold it.
     QFETCH(bool, fileSystemPiccolo);
+    QFETCH(QString, causa);
     QString cartella = destinazione_.path();
     if (fileSystemPiccolo) {
         if (server_.DiscoPiccolo().isEmpty()) {
@@ -586,6 +589,8 @@ void TestGuasti::discoPieno() {
     setrlimit(RLIMIT_FSIZE, &prima);
     QCOMPARE(finti_.messaggi.mostrati.size(), 1);
     QVERIFY2(finti_.messaggi.mostrati.first().contains(QStringLiteral("Impossibile scrivere")),
+             qPrintable(finti_.messaggi.mostrati.first()));
+    QVERIFY2(finti_.messaggi.mostrati.first().contains(causa),
              qPrintable(finti_.messaggi.mostrati.first()));
     QCOMPARE(Leggi(cartella + QStringLiteral("/b-grande.bin")), QByteArray("la versione di prima"));
     QCOMPARE(Contenuto(cartella), QStringList{QStringLiteral("b-grande.bin")});

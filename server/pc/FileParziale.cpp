@@ -1,6 +1,9 @@
 #include "server/pc/FileParziale.h"
 
 #include "server/RemoteHost.h"
+#include "server/pc/ErroreSistema.h"
+#include "server/pc/LocalWorkspace.h"
+#include "server/pc/TemporaneiAperti.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -67,9 +70,6 @@ bool ScriviSulDisco(const QString& percorso) {
     return scritto;
 }
 
-QString UltimoErroreWindows() {
-    return qt_error_string(static_cast<int>(GetLastError()));
-}
 #endif
 
 void RimuoviAvanzi(const QDir& cartella) {
@@ -96,10 +96,6 @@ void RimuoviAvanzi(const QDir& cartella) {
     }
 }
 #ifndef Q_OS_WIN
-QString TestoErrore(int codice) {
-    return QString::fromLocal8Bit(std::error_code(codice, std::generic_category()).message());
-}
-
 // The process's umask, read where the system tells it (Linux): setting it to read it back would
 // let another thread create a file unmasked meanwhile, so that is only the last resort.
 mode_t MascheraCreazione() {
@@ -148,8 +144,17 @@ FileParziale::FileParziale(const QString& destinazione, const QString& server)
                                    QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 #endif
     if (!aperto) {
-        ErroreScrittura(file_.errorString());
+        ErroreScrittura(CausaUltimoErrore());
     }
+#ifndef Q_OS_WIN
+    struct stat stato {};
+    ::fstat(file_.handle(), &stato);
+    dispositivo_ = static_cast<quint64>(stato.st_dev);
+    inode_ = static_cast<quint64>(stato.st_ino);
+    // A signal that ends the program takes it away with the work folder.
+    LocalWorkspace::SorvegliaSegnali();
+    TemporaneiAperti::Aggiungi(file_.fileName(), dispositivo_, inode_);
+#endif
 #ifdef Q_OS_WIN
     // Only for the look of the folder: a temporary left visible does no harm.
     ImpostaNascosto(file_.fileName(), true);
@@ -159,9 +164,32 @@ FileParziale::FileParziale(const QString& destinazione, const QString& server)
 FileParziale::~FileParziale() {
     if (!confermato_) {
         file_.close();
-        file_.remove();
+        if (!sostituito_) {
+            file_.remove();
+        }
     }
+#ifndef Q_OS_WIN
+    TemporaneiAperti::Togli(file_.fileName());
+#endif
 }
+
+QString FileParziale::CausaUltimoErrore() const {
+#ifdef Q_OS_WIN
+    const int codice = static_cast<int>(GetLastError());
+#else
+    const int codice = errno;
+#endif
+    return codice != 0 ? TestoErroreSistema(codice) : file_.errorString();
+}
+
+#ifndef Q_OS_WIN
+bool FileParziale::EIlNostro(const QString& percorso) const {
+    struct stat stato {};
+    return ::lstat(QFile::encodeName(percorso).constData(), &stato) == 0 &&
+           static_cast<quint64>(stato.st_dev) == dispositivo_ &&
+           static_cast<quint64>(stato.st_ino) == inode_;
+}
+#endif
 
 void FileParziale::ErroreScrittura(const QString& causa) const {
     throw ErroreServer(QStringLiteral("Impossibile scrivere %1 sul PC (copia da %2): %3")
@@ -175,10 +203,10 @@ void FileParziale::Scrivi(qint64 posizione, const char* dati, qint64 quanti,
         ErroreScrittura(QStringLiteral("il server ha mandato più dati del previsto"));
     }
     if (file_.pos() != posizione && !file_.seek(posizione)) {
-        ErroreScrittura(file_.errorString());
+        ErroreScrittura(CausaUltimoErrore());
     }
     if (file_.write(dati, quanti) != quanti) {
-        ErroreScrittura(file_.errorString());
+        ErroreScrittura(CausaUltimoErrore());
     }
     suDisco_ = false;
     // Whole steps only: a page cut in two by a step's end could leave the cache half-written.
@@ -208,7 +236,7 @@ void FileParziale::AccompagnaSulDisco(qint64 fine) {
 
 void FileParziale::ScriviSubitoSulDisco() {
     if (!file_.flush()) {
-        ErroreScrittura(file_.errorString());
+        ErroreScrittura(CausaUltimoErrore());
     }
 #ifndef Q_OS_WIN
     FlushSulDisco();
@@ -220,7 +248,7 @@ void FileParziale::ScriviSubitoSulDisco() {
 void FileParziale::FlushSulDisco() const {
     // A file system that cannot flush says so with EINVAL; anything else is a failed write.
     if (::fsync(file_.handle()) != 0 && errno != EINVAL && errno != ENOTSUP) {
-        ErroreScrittura(TestoErrore(errno));
+        ErroreScrittura(TestoErroreSistema(errno));
     }
 }
 #endif
@@ -231,7 +259,7 @@ void FileParziale::PermessiServer(quint32 modo) {
 
 void FileParziale::Conferma(qint64 dimensioneAttesa) {
     if (!file_.flush()) {
-        ErroreScrittura(file_.errorString());
+        ErroreScrittura(CausaUltimoErrore());
     }
     if (file_.size() != dimensioneAttesa) {
         ErroreScrittura(QStringLiteral("la copia ha %1 byte invece di %2")
@@ -255,13 +283,27 @@ void FileParziale::Conferma(qint64 dimensioneAttesa) {
     if (!suDisco_) {
         FlushSulDisco();
     }
-    file_.close();
-    std::error_code errore;
-    std::filesystem::rename(file_.fileName().toStdU16String(),
-                            QFileInfo(destinazione_).absoluteFilePath().toStdU16String(), errore);
-    if (errore) {
-        ErroreScrittura(QString::fromLocal8Bit(errore.message()));
+    // The rename goes by name: the name must still be the file written, and the destination
+    // must be it once renamed. Someone else's file in its place is left where it is.
+    const QString destinazione = QFileInfo(destinazione_).absoluteFilePath();
+    const QString sostituzione =
+        QStringLiteral("la cartella di destinazione viene modificata da qualcun altro (il file "
+                       "della copia è stato sostituito)");
+    if (!EIlNostro(file_.fileName())) {
+        sostituito_ = true;
+        ErroreScrittura(sostituzione);
     }
+    std::error_code errore;
+    std::filesystem::rename(file_.fileName().toStdU16String(), destinazione.toStdU16String(),
+                            errore);
+    if (errore) {
+        ErroreScrittura(TestoErroreSistema(errore.value()));
+    }
+    if (!EIlNostro(destinazione)) {
+        sostituito_ = true;
+        ErroreScrittura(sostituzione);
+    }
+    file_.close();
 #else
     file_.close();
     // The document must not arrive hidden. The move replaces a file of the same name in one
@@ -269,7 +311,7 @@ void FileParziale::Conferma(qint64 dimensioneAttesa) {
     if (!ScriviSulDisco(file_.fileName()) || !ImpostaNascosto(file_.fileName(), false) ||
         !MoveFileExW(PercorsoWin32(file_.fileName()).c_str(), PercorsoWin32(destinazione_).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        ErroreScrittura(UltimoErroreWindows());
+        ErroreScrittura(TestoErroreSistema(static_cast<int>(GetLastError())));
     }
 #endif
     confermato_ = true;

@@ -36,7 +36,9 @@ public:
     void ModificaServer(const QDateTime& quando) { modificaServer_ = quando; }
 
     // Checks the size, sets the permissions, writes the bytes through to the disk and puts the
-    // file in place, replacing one of the same name.
+    // file in place, replacing one of the same name. On POSIX systems the temporary name must
+    // still name the file that was written, before the rename and at the destination after
+    // it: a folder where someone else could swap it fails the copy, and their file stays.
     void Conferma(qint64 dimensioneAttesa);
 
     QString PercorsoTemporaneo() const { return file_.fileName(); }
@@ -45,6 +47,12 @@ public:
 
 private:
     [[noreturn]] void ErroreScrittura(const QString& causa) const;
+    // The reason of the file operation that has just failed, in Italian.
+    QString CausaUltimoErrore() const;
+#ifndef Q_OS_WIN
+    // Whether the path names the file being written.
+    bool EIlNostro(const QString& percorso) const;
+#endif
 #ifndef Q_OS_WIN
     void FlushSulDisco() const;
 #endif
@@ -60,5 +68,8 @@ private:
     qint64 avviati_ = 0;
     qint64 lasciati_ = 0;
     bool confermato_ = false;
+    bool sostituito_ = false; // its name holds someone else's file now, which stays
+    quint64 dispositivo_ = 0;
+    quint64 inode_ = 0;
     bool suDisco_ = false; // flushed, and nothing written since
 };

@@ -1,6 +1,7 @@
 #include "server/pc/LocalWorkspace.h"
 
 #include "server/RemoteHost.h"
+#include "server/pc/TemporaneiAperti.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -95,8 +96,9 @@ void FinisciComeIlSegnale(int segnale) {
     }
     const auto indice = static_cast<std::size_t>(dove - segnaliDiFine.begin());
     Cartella& cartella = Attuale();
-    // Held while the process ends: no new folder is made in the meantime.
+    // Held while the process ends: no new folder or copy is made in the meantime.
     const QMutexLocker blocco(&cartella.guardia);
+    const std::unique_lock copie = TemporaneiAperti::RimuoviAllaFine();
     RimuoviSeMia(cartella.percorso);
     cartella.percorso.clear();
     ::sigaction(segnale, &azioniPrecedenti.at(indice), nullptr);
@@ -161,6 +163,14 @@ bool LocalWorkspace::EUnaCartellaDiLavoro(const QString& nome) {
            std::all_of(nome.cbegin() + radice.size(), nome.cend(), [](QChar lettera) {
                return lettera.unicode() < 128 && lettera.isLetterOrNumber();
            });
+}
+
+void LocalWorkspace::SorvegliaSegnali() {
+#ifndef Q_OS_WIN
+    Cartella& cartella = Attuale();
+    const QMutexLocker blocco(&cartella.guardia);
+    RimuoviAlSegnale();
+#endif
 }
 
 QString LocalWorkspace::WorkFolder() {

@@ -17,6 +17,10 @@ public:
     // link, never another user's.
     static void RimuoviCartelleAbbandonate(const QString& cartellaTemporanea = {});
 
+    // From now on a signal that ends the process also takes away the copies being written
+    // (TemporaneiAperti), as it does the work folder. Made by the first copy or work folder.
+    static void SorvegliaSegnali();
+
     // A name that the work folder can have.
     static bool EUnaCartellaDiLavoro(const QString& nome);
 };

@@ -3,6 +3,8 @@
 #include "server/ssh/CanaleShell.h"
 
 #include "server/ssh/ConnessioneSsh.h"
+#include "server/ssh/RicezioneFile.h"
+#include "server/ssh/ScriptShell.h"
 #include "server/ssh/StrumentiLibssh.h"
 
 #include "server/AttesaServer.h"
@@ -54,27 +56,19 @@ QByteArray CanaleShell::NuovoMarcatore(const char* tipo) {
     return QByteArray("__") + tipo + '_' + QByteArray::number(++sequenza_) + '_' + segno_ + "__";
 }
 
-QByteArray CanaleShell::ScriptComando(const QByteArray& comando,
-                                      const QByteArray& marcatore) const {
-    if (comando.contains('\0')) {
-        throw ErroreServer(
-            QStringLiteral("Comando non valido per il server %1").arg(connessione_.Host()));
-    }
-    // In a subshell of its own, with no input and no output; the marker ends it with the exit
-    // status, and a failure marks the write (k) for the fetch that may follow.
-    return "( eval " + QuotaPerShell(comando) +
-           " ) </dev/null >/dev/null 2>&1; s=$?; [ $s = 0 ] || k=1; printf '\\n" + marcatore +
-           "%d\\n' $s\n";
-}
-
 QList<QByteArray> CanaleShell::InviaComandi(const QList<QByteArray>& comandi,
                                             const QByteArray& coda) {
     // k marks a failed command of this write: a fetch that follows it reads nothing.
-    QByteArray dati = "k=\n";
+    QByteArray dati = script::InizioScrittura();
     QList<QByteArray> marcatori;
     for (const QByteArray& comando : comandi) {
         marcatori << NuovoMarcatore("END");
-        dati += ScriptComando(comando, marcatori.last());
+        const std::optional<QByteArray> riga = script::Comando(comando, marcatori.last());
+        if (!riga) {
+            throw ErroreServer(
+                QStringLiteral("Comando non valido per il server %1").arg(connessione_.Host()));
+        }
+        dati += *riga;
     }
     dati += coda;
     Invia(dati);
@@ -85,10 +79,8 @@ void CanaleShell::Invia(const QByteArray& comandi) {
     QByteArray dati;
     if (!canale_) {
         Apri();
-        // Whether ls gives a file's time in seconds (GNU's does): the copies through the shell
-        // then keep it. Nothing to wait for; other servers' copies keep the time of the copy.
-        dati = "if ls -ld --time-style=+%s / >/dev/null 2>&1; then lt=--time-style=+%s; else "
-               "lt=; fi\n";
+        // The copies through the shell keep the server's time where ls gives it.
+        dati = script::ProvaOraLs();
     }
     dati += comandi;
     // Everything in one write: the shell runs the commands one after the other.
@@ -206,37 +198,14 @@ CanaleShell::Invio CanaleShell::InviaScarica(const QList<QByteArray>& comandiPri
                                              const QString& percorsoServer,
                                              const Opzioni& opzioni) {
     // The file comes in the same write as the commands before it, between a header and the end
-    // marker; the marker's token is secret to this process, so no file can forge it. The
-    // header gives the file's mode, size and time before the read; after it, cksum says what the
-    // file holds once read, so that a file that changed meanwhile is never taken as complete.
-    // Nothing is read after a failed command of the same write (k), nor beyond the limit.
-    const QByteArray intestazione = NuovoMarcatore("FILE");
-    const QByteArray fine = NuovoMarcatore("END");
-    // A listing is a file of our own in our own private folder: it needs no check, and one
-    // byte over the limit says it is too large.
-    const QByteArray limite = QByteArray::number(opzioni.limite);
-    const QByteArray controllo =
-        opzioni.verifica
-            ? "m=$(ls -ld $lt -- \"$f\"); then set -f; set -- $m; set +f; if [ \"$5\" -le " +
-                  limite + " ]; then h=\"0 $1 $5 $6\"; else h=3; fi"
-            : QByteArray("true; then h=\"0 - -1\"");
-    const QByteArray lettura =
-        opzioni.verifica ? "head -c " + limite + " -- \"$f\"; s=$?; c=$(cksum <\"$f\") || c=-"
-                         : "head -c " + QByteArray::number(opzioni.limite + 1) + " -- \"$f\"; s=$?";
-    const QByteArray script =
-        "f=" + QuotaPerShell(CodificaPerServer(percorsoServer)) +
-        "; c=-; if [ -n \"$k\" ]; then h=2; elif [ -f \"$f\" ] && [ -r "
-        "\"$f\" ] && " +
-        controllo +
-        "; elif [ -d \"$f\" ]; then h=4; elif [ -e \"$f\" ] && ! [ -f \"$f\" ]; then h=5; "
-        "else h=1; fi 2>/dev/null; printf '\\n" +
-        intestazione + "%s\\n' \"$h\"; case $h in 0*) " + lettura +
-        ";; *) s=0;; esac 2>/dev/null; printf '\\n" + fine + "%d %s\\n' $s \"$c\"\n";
-    const SentinellaArmata guardia = connessione_.Sorveglianza();
+    // marker; the marker's token is secret to this process, so no file can forge it.
     Invio invio;
-    invio.marcatoriPrima = InviaComandi(comandiPrima, script);
-    invio.intestazione = intestazione;
-    invio.fine = fine;
+    invio.intestazione = NuovoMarcatore("FILE");
+    invio.fine = NuovoMarcatore("END");
+    const SentinellaArmata guardia = connessione_.Sorveglianza();
+    invio.marcatoriPrima = InviaComandi(
+        comandiPrima, script::Scarica(CodificaPerServer(percorsoServer), opzioni.limite,
+                                      opzioni.verifica, invio.intestazione, invio.fine));
     invio.shell = aperture_;
     return invio;
 }
@@ -246,64 +215,87 @@ CanaleShell::Esito CanaleShell::RiceviScarica(const Invio& invio,
                                               const QString& percorsoServer,
                                               const QString& percorsoLocale,
                                               const Opzioni& opzioni) {
-    const QByteArray& fine = invio.fine;
     const SentinellaArmata guardia = connessione_.Sorveglianza(opzioni.limiteTotale);
     const QList<QByteArray> esitiPrima = AttendiEsiti(invio.marcatoriPrima);
-    const QList<QByteArray> testata = AttendiMarcatore(invio.intestazione).split(' ');
-    if (testata.value(0) != "0") {
-        AttendiMarcatore(fine);
-        VerificaEsiti(comandiPrima, esitiPrima);
-        const QByteArray h = testata.value(0);
-        return h == "3"   ? Esito::TroppoGrande
-               : h == "4" ? Esito::Cartella
-               : h == "5" ? Esito::NonNormale
-                          : Esito::NonLeggibile;
-    }
-    const std::optional<quint32> modo = ModoDaLs(testata.value(1));
-    bool numero = false;
-    const qint64 dimensione = testata.value(2).toLongLong(&numero);
-    if (opzioni.verifica && (!modo || !numero || dimensione < 0)) {
+    const std::optional<script::Testata> testata =
+        script::LeggiTestata(AttendiMarcatore(invio.intestazione), opzioni.verifica);
+    if (!testata) {
         connessione_.Persa(QStringLiteral("risposta non valida dalla shell del server"));
     }
-
-    std::optional<FileParziale> locale;
-    std::optional<ErroreServer> erroreLocale;
-    try {
-        locale.emplace(percorsoLocale, percorsoServer);
-    } catch (const ErroreServer& errore) {
-        erroreLocale = errore;
-    }
-    // Every byte is read even when it cannot be written, so that the shell's output stays in
-    // step with its commands. The bytes that could be the start of the marker wait.
-    const QByteArray chiusura = '\n' + fine;
-    CrcPosix crc;
-    const qint64 massimo = opzioni.verifica ? opzioni.limite : opzioni.limite + 1;
-    const auto scrivi = [&](qsizetype quanti) {
-        if (locale && !erroreLocale) {
-            try {
-                locale->Scrivi(crc.Lunghezza(), ricevuti_.constData(), quanti, massimo);
-            } catch (const ErroreServer& errore) {
-                erroreLocale = errore;
-            }
+    if (testata->esito != script::Testata::Esito::Copiato) {
+        AttendiMarcatore(invio.fine);
+        VerificaEsiti(comandiPrima, esitiPrima);
+        switch (testata->esito) {
+        case script::Testata::Esito::TroppoGrande:
+            return Esito::TroppoGrande;
+        case script::Testata::Esito::Cartella:
+            return Esito::Cartella;
+        case script::Testata::Esito::NonNormale:
+            return Esito::NonNormale;
+        default:
+            return Esito::NonLeggibile;
         }
-        crc.Aggiungi(ricevuti_.constData(), quanti);
+    }
+    // A checked file brings exactly the size that its header gave; a listing one byte over
+    // its limit at most, which tells that it is too large.
+    const qint64 massimo = opzioni.verifica ? testata->dimensione : opzioni.limite + 1;
+    RicezioneFile ricezione(percorsoServer, percorsoLocale, massimo);
+    RiceviFile(invio.fine, ricezione, percorsoServer, opzioni.avanzamento, testata->dimensione);
+    const script::Fine fine = script::LeggiFine(AttendiMarcatore(invio.fine));
+    if (!fine.letto) {
+        throw connessione_.ErroreCopia(percorsoServer, QStringLiteral("lettura interrotta"));
+    }
+    ricezione.Verifica();
+    const CrcPosix& crc = ricezione.Crc();
+    if (crc.Lunghezza() > opzioni.limite) {
+        return Esito::TroppoGrande; // the temporary file goes
+    }
+    if (opzioni.verifica) {
+        // Without cksum on the server the size taken before the read is all there is.
+        const bool uguale = fine.conCksum ? fine.cksum && fine.cksum->first == crc.Valore() &&
+                                                fine.cksum->second == crc.Lunghezza()
+                                          : crc.Lunghezza() == testata->dimensione;
+        if (!uguale) {
+            throw connessione_.ErroreCambiato(percorsoServer);
+        }
+    }
+    if (testata->modo) {
+        ricezione.File().PermessiServer(*testata->modo);
+    }
+    const QDateTime modifica = testata->modifica
+                                   ? QDateTime::fromSecsSinceEpoch(*testata->modifica, Qt::UTC)
+                                   : QDateTime();
+    ricezione.File().ModificaServer(modifica);
+    ricezione.File().Conferma(crc.Lunghezza());
+    connessione_.Copiato(crc.Lunghezza(), modifica, crc.Valore());
+    return Esito::Copiato;
+}
+
+void CanaleShell::RiceviFile(const QByteArray& fine, RicezioneFile& ricezione,
+                             const QString& percorsoServer, const AvanzamentoFetch& avanzamento,
+                             qint64 dimensione) {
+    // The bytes that could be the start of the marker wait for the next read.
+    const QByteArray chiusura = '\n' + fine;
+    for (;;) {
+        const qsizetype dove = ricevuti_.indexOf(chiusura);
+        const qsizetype quanti =
+            dove >= 0 ? dove : std::max<qsizetype>(0, ricevuti_.size() - chiusura.size());
+        if (!ricezione.Aggiungi(ricevuti_.constData(), quanti)) {
+            // More than the file can hold (a file that grew, or a shell that does not stop):
+            // what is still on its way makes this shell useless.
+            Chiudi();
+            throw connessione_.ErroreCambiato(percorsoServer);
+        }
         ricevuti_.remove(0, quanti);
         if (quanti > 0) {
             connessione_.Guardia().Progresso();
         }
-    };
-    for (;;) {
-        const qsizetype dove = ricevuti_.indexOf(chiusura);
         if (dove >= 0) {
-            scrivi(dove);
-            break;
-        }
-        if (ricevuti_.size() > chiusura.size()) {
-            scrivi(ricevuti_.size() - chiusura.size());
+            return;
         }
         // Asked at every pass, data or not (a pass waits 100 ms at most), so that a stop is
         // heard also while the server is stalled.
-        if (opzioni.avanzamento && !opzioni.avanzamento(crc.Lunghezza(), dimensione)) {
+        if (avanzamento && !avanzamento(ricezione.Crc().Lunghezza(), dimensione)) {
             // The rest of the file is still on its way: this shell cannot be used again.
             Chiudi();
             throw ErroreServer(
@@ -312,38 +304,6 @@ CanaleShell::Esito CanaleShell::RiceviScarica(const Invio& invio,
         }
         Ricevi();
     }
-    const QList<QByteArray> stato = AttendiMarcatore(fine).split(' ');
-    if (stato.value(0) != "0") {
-        throw connessione_.ErroreCopia(percorsoServer, QStringLiteral("lettura interrotta"));
-    }
-    if (erroreLocale) {
-        throw *erroreLocale;
-    }
-    if (crc.Lunghezza() > opzioni.limite) {
-        return Esito::TroppoGrande; // the temporary file goes
-    }
-    if (opzioni.verifica) {
-        // Without cksum on the server the size taken before the read is all there is.
-        const bool conCksum = stato.value(1) != "-";
-        const bool uguale = conCksum ? stato.value(1) == QByteArray::number(crc.Valore()) &&
-                                           stato.value(2) == QByteArray::number(crc.Lunghezza())
-                                     : crc.Lunghezza() == dimensione;
-        if (!uguale) {
-            throw connessione_.ErroreCambiato(percorsoServer);
-        }
-    }
-    if (modo) {
-        locale->PermessiServer(*modo);
-    }
-    // The time in seconds where ls gives it so (see Invia), else a month's name: not kept.
-    bool conTempo = false;
-    const qint64 tempo = testata.value(3).toLongLong(&conTempo);
-    const QDateTime modifica =
-        conTempo ? QDateTime::fromSecsSinceEpoch(tempo, Qt::UTC) : QDateTime();
-    locale->ModificaServer(modifica);
-    locale->Conferma(crc.Lunghezza());
-    connessione_.Copiato(crc.Lunghezza(), modifica, crc.Valore());
-    return Esito::Copiato;
 }
 
 void CanaleShell::Chiudi() {
@@ -355,76 +315,26 @@ void CanaleShell::Chiudi() {
     ultimoInSospeso_.clear();
 }
 
-std::optional<quint32> CanaleShell::ModoDaLs(const QByteArray& testo) {
-    // "-rwxr-sr-t": the type, then three triples; s, S, t and T carry the special bits.
-    if (testo.size() < 10) {
-        return std::nullopt;
-    }
-    quint32 modo = 0;
-    const char* const atteso = "rwxrwxrwx";
-    for (int i = 0; i < 9; ++i) {
-        const char c = testo[1 + i];
-        const bool speciale = (i % 3 == 2) && (c == 's' || c == 'S' || c == 't' || c == 'T');
-        if (c == atteso[i] || (speciale && (c == 's' || c == 't'))) {
-            modo |= 1U << (8 - i);
-        } else if (c != '-' && !speciale) {
-            return std::nullopt;
-        }
-        if (speciale) {
-            modo |= i == 2 ? 04000U : i == 5 ? 02000U : 01000U;
-        }
-    }
-    return modo;
-}
-
 QByteArray CanaleShell::AvviaCksum(const QString& percorsoServer) {
     QByteArray marcatore = NuovoMarcatore("CKSUM");
-    // Only a regular file: cksum would wait for ever on a FIFO.
-    Invia("f=" + QuotaPerShell(CodificaPerServer(percorsoServer)) +
-          "; c=-; [ -f \"$f\" ] && { c=$(cksum <\"$f\" 2>/dev/null) || c=-; }; printf '\\n" +
-          marcatore + "%s\\n' \"$c\"\n");
+    Invia(script::Cksum(CodificaPerServer(percorsoServer), marcatore));
     return marcatore;
 }
 
-namespace {
-// "CRC LENGTH" as cksum starts its line; nothing when it is not that.
-CanaleShell::Cksum LeggiCrcLunghezza(const QList<QByteArray>& parti) {
-    bool crcValido = false;
-    bool lunghezzaValida = false;
-    const quint32 crc = parti.value(0).toUInt(&crcValido);
-    const qint64 lunghezza = parti.value(1).toLongLong(&lunghezzaValida);
-    if (!crcValido || !lunghezzaValida || lunghezza < 0) {
-        return std::nullopt;
-    }
-    return std::make_pair(crc, lunghezza);
-}
-} // namespace
-
 CanaleShell::Cksum CanaleShell::LeggiCksum(const QByteArray& marcatore) {
     // Nothing when there is no cksum there: the size and the time must do.
-    return LeggiCrcLunghezza(AttendiMarcatore(marcatore).split(' '));
+    return script::LeggiCksum(AttendiMarcatore(marcatore));
 }
 
 CanaleShell::CksumGruppo CanaleShell::AvviaCksumGruppo(const QStringList& percorsiServer) {
     CksumGruppo gruppo;
-    QByteArray argomenti;
+    QList<QByteArray> percorsi;
     for (const QString& percorso : percorsiServer) {
-        QByteArray codificato = CodificaPerServer(percorso);
-        if (codificato.contains('\n') || codificato.contains('\0')) {
-            codificato.clear();
-        } else {
-            argomenti += ' ' + QuotaPerShell(codificato);
-        }
-        gruppo.percorsi << codificato;
+        percorsi << CodificaPerServer(percorso);
     }
     gruppo.inizio = NuovoMarcatore("CKSUMS");
     gruppo.fine = NuovoMarcatore("END");
-    // Only regular files: cksum would wait for ever on a FIFO. A file left out or unreadable
-    // only misses its line; 127: no cksum on this server.
-    Invia("printf '\\n" + gruppo.inizio + "\\n'; set --; for f in" + argomenti +
-          "; do [ -f \"$f\" ] && set -- \"$@\" \"$f\"; done; if [ $# -gt 0 ]; then cksum -- "
-          "\"$@\" </dev/null 2>/dev/null; fi; printf '\\n" +
-          gruppo.fine + "%d\\n' $?\n");
+    Invia(script::CksumGruppo(percorsi, gruppo.inizio, gruppo.fine, gruppo.percorsi));
     gruppo.shell = aperture_;
     return gruppo;
 }
@@ -440,23 +350,7 @@ std::vector<CanaleShell::Cksum> CanaleShell::LeggiCksumGruppo(const CksumGruppo&
     QByteArray esito;
     const QByteArray righe = LeggiFinoA(gruppo.fine, massimo, esito);
     senzaCksum = esito == "127";
-    std::vector<Cksum> risultati;
-    qsizetype dove = 0;
-    for (const QByteArray& percorso : gruppo.percorsi) {
-        const qsizetype fineRiga = righe.indexOf('\n', dove);
-        const QByteArray riga = righe.mid(dove, fineRiga < 0 ? -1 : fineRiga - dove);
-        const QList<QByteArray> parti = riga.split(' ');
-        const Cksum letto = LeggiCrcLunghezza(parti);
-        // The line is this file's only when the rest of it is exactly its name.
-        const qsizetype nome = parti.value(0).size() + parti.value(1).size() + 2;
-        if (!percorso.isEmpty() && letto && riga.mid(nome) == percorso) {
-            risultati.push_back(letto);
-            dove = fineRiga < 0 ? righe.size() : fineRiga + 1;
-        } else {
-            risultati.emplace_back();
-        }
-    }
-    return risultati;
+    return script::LeggiCksumGruppo(righe, gruppo.percorsi);
 }
 
 QByteArray CanaleShell::LeggiFinoA(const QByteArray& marcatore, qsizetype massimo,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/RemoteHost.h"
+#include "server/ssh/ScriptShell.h"
 
 #include <QByteArray>
 #include <QList>
@@ -14,6 +15,7 @@
 #include <libssh/libssh.h>
 
 class ConnessioneSsh;
+class RicezioneFile;
 
 // The persistent shell on the server (CanaleShell.cpp): commands with their end markers, the
 // keep-alive while they run, and small files in the same exchange as the commands before them.
@@ -60,7 +62,7 @@ public:
     // Whether what was sent can still be read: false once its shell was closed.
     bool Aperto(const Invio& invio) const { return canale_ && invio.shell == aperture_; }
 
-    using Cksum = std::optional<std::pair<quint32, qint64>>;
+    using Cksum = script::CrcLunghezza;
     // Sends cksum of the file without waiting for it; the answer is read by LeggiCksum.
     QByteArray AvviaCksum(const QString& percorsoServer);
     // CRC and length as cksum prints them, or nothing when the server has no cksum.
@@ -85,9 +87,6 @@ public:
     // A marker that nobody will wait for (its exchange was abandoned): skipped by the next wait.
     void LasciaInSospeso(const QByteArray& marcatore) { ultimoInSospeso_ = marcatore; }
 
-    // The mode bits of an "ls -l" mode field ("-rw-r--r--"), or nothing if it is not one.
-    static std::optional<quint32> ModoDaLs(const QByteArray& testo);
-
 private:
     // A status line after a marker is a number or two; anything longer is no answer of ours.
     static constexpr qsizetype lunghezzaMassimaEsito = 64;
@@ -95,13 +94,15 @@ private:
     void Apri();
     void Chiudi();
     QByteArray NuovoMarcatore(const char* tipo);
-    QByteArray ScriptComando(const QByteArray& comando, const QByteArray& marcatore) const;
     QList<QByteArray> InviaComandi(const QList<QByteArray>& comandi, const QByteArray& coda);
     void Invia(const QByteArray& comandi);
     QList<QByteArray> AttendiEsiti(const QList<QByteArray>& marcatori);
     void VerificaEsiti(const QList<QByteArray>& comandi, const QList<QByteArray>& esiti) const;
     void Ricevi();
     QByteArray AttendiMarcatore(const QByteArray& marcatore);
+    // The file's bytes up to the end marker; more than it can hold fails it at once.
+    void RiceviFile(const QByteArray& fine, RicezioneFile& ricezione, const QString& percorsoServer,
+                    const AvanzamentoFetch& avanzamento, qint64 dimensione);
     // What comes before the marker, at most massimo bytes; the marker's status line goes to esito.
     QByteArray LeggiFinoA(const QByteArray& marcatore, qsizetype massimo, QByteArray& esito);
 

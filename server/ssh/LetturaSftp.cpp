@@ -82,10 +82,14 @@ void LetturaSftp::Accogli(const sftp::Risposta& risposta,
         throw connessione_.ErroreCopia(percorsoServer_,
                                        sftp::CausaStato(risposta.codice, risposta.testo));
     }
-    // The end of the file, or nothing at all, before the size that the server gave.
-    if (risposta.tipo == sftp::Status || risposta.quanti == 0) {
+    // The end of the file before the size that the server gave.
+    if (risposta.tipo == sftp::Status) {
         throw connessione_.ErroreCopia(percorsoServer_,
                                        QStringLiteral("il file si è accorciato durante la copia"));
+    }
+    if (risposta.quanti == 0) {
+        throw connessione_.ErroreCopia(
+            percorsoServer_, QStringLiteral("il server ha risposto a una lettura senza dati"));
     }
     const auto posizione = static_cast<qint64>(richiesta.posizione);
     locale_.Scrivi(posizione, risposta.dati, risposta.quanti, dimensione_);

@@ -1,6 +1,12 @@
 #include "supporto/FileLocali.h"
 
+#include "server/pc/FileParziale.h"
+
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
 #include <chrono>
 #include <filesystem>
 
@@ -25,4 +31,47 @@ int PermessiFile(const QString& percorso) {
     }
     return static_cast<int>(stato.st_mode & 07777U);
 #endif
+}
+
+QByteArray EseguiLocale(const QString& programma, const QStringList& argomenti) {
+    QProcess processo;
+    processo.start(programma, argomenti);
+    processo.waitForFinished(60000);
+    return processo.readAllStandardOutput();
+}
+
+QByteArray Leggi(const QString& percorso) {
+    QFile file(percorso);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+void Scrivi(const QString& percorso, const QByteArray& dati) {
+    QDir().mkpath(QFileInfo(percorso).path());
+    QFile file(percorso);
+    file.open(QIODevice::WriteOnly);
+    file.write(dati);
+}
+
+QStringList Temporanei(const QString& cartella) {
+    QStringList trovati;
+    for (const QString& nome : QDir(cartella).entryList(QDir::Files | QDir::Hidden)) {
+        if (FileParziale::EUnTemporaneo(nome)) {
+            trovati << nome;
+        }
+    }
+    return trovati;
+}
+
+QByteArray DatiCasuali(qint64 quanti) {
+    QByteArray dati(quanti, Qt::Uninitialized);
+    QRandomGenerator generatore(42);
+    for (qint64 i = 0; i < quanti; ++i) {
+        dati[i] = static_cast<char>(generatore.bounded(256));
+    }
+    // Line ends and NULs must survive untouched.
+    if (quanti >= 8) {
+        dati.replace(0, 8, QByteArray("\r\n\0\n\r\0x\n", 8));
+    }
+    return dati;
 }

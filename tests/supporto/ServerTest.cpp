@@ -1,6 +1,6 @@
 #include "supporto/ServerTest.h"
 
-#include "supporto/ServerEnv.h"
+#include "supporto/DatiServerTest.h"
 
 #include "server/pc/FileParziale.h"
 
@@ -16,7 +16,7 @@ ServerTest::ServerTest() {
     if (!QFile::exists(percorso)) {
         return;
     }
-    auto valori = LeggiEnv(percorso);
+    auto valori = LeggiDatiServerTest(percorso);
     porta_ = valori[QStringLiteral("PORTA")];
     stato_ = valori[QStringLiteral("STATO")];
     chiave_ = valori[QStringLiteral("CHIAVE")];
@@ -34,37 +34,24 @@ QString ServerTest::Host() const {
 }
 
 QString ServerTest::HostSenzaSftp() const {
-    return QStringLiteral("senzasftp@127.0.0.1:") + porta_;
+    return HostUtente(QStringLiteral("senzasftp"));
+}
+
+QString ServerTest::HostUtente(const QString& utente) const {
+    return utente + QStringLiteral("@127.0.0.1:") + porta_;
 }
 
 QString ServerTest::PreparaCartellaSsh(const QTemporaryDir& cartella, bool sconosciuto,
                                        bool senzaChiave) const {
-    const QDir dir(cartella.path());
-    if (!senzaChiave) {
-        QFile::copy(chiave_, dir.filePath(QStringLiteral("id_ed25519")));
-        QFile::setPermissions(dir.filePath(QStringLiteral("id_ed25519")),
-                              QFile::ReadOwner | QFile::WriteOwner);
-    }
-    if (!sconosciuto) {
-        QFile pubblica(hostKey_);
-        pubblica.open(QIODevice::ReadOnly);
-        const QByteArray chiave = pubblica.readAll().trimmed();
-        QFile known(dir.filePath(QStringLiteral("known_hosts")));
-        known.open(QIODevice::WriteOnly);
-        known.write("[127.0.0.1]:" + porta_.toLatin1() + ' ' +
-                    chiave.split(' ').mid(0, 2).join(' ') + '\n');
-    }
+    PreparaCartellaClient(cartella.path(), senzaChiave ? QString() : chiave_, hostKey_,
+                          sconosciuto ? QStringList() : QStringList{porta_});
     return cartella.path();
 }
 
 void ServerTest::AggiungiPorta(const QTemporaryDir& cartella, const QString& porta) const {
-    QFile pubblica(hostKey_);
-    pubblica.open(QIODevice::ReadOnly);
-    const QByteArray chiave = pubblica.readAll().trimmed();
     QFile known(QDir(cartella.path()).filePath(QStringLiteral("known_hosts")));
     known.open(QIODevice::Append);
-    known.write("[127.0.0.1]:" + porta.toLatin1() + ' ' + chiave.split(' ').mid(0, 2).join(' ') +
-                '\n');
+    known.write(RigaKnownHosts(porta, hostKey_));
 }
 
 ProxyGuasti::ProxyGuasti(const QString& portaServer) {
@@ -146,49 +133,6 @@ bool RichiesteRegistrate::ChiediRisposta(const QString&, const QString& domanda,
     }
     risposta = risposte.takeFirst();
     return true;
-}
-
-QByteArray EseguiLocale(const QString& programma, const QStringList& argomenti) {
-    QProcess processo;
-    processo.start(programma, argomenti);
-    processo.waitForFinished(60000);
-    return processo.readAllStandardOutput();
-}
-
-QByteArray Leggi(const QString& percorso) {
-    QFile file(percorso);
-    file.open(QIODevice::ReadOnly);
-    return file.readAll();
-}
-
-void Scrivi(const QString& percorso, const QByteArray& dati) {
-    QDir().mkpath(QFileInfo(percorso).path());
-    QFile file(percorso);
-    file.open(QIODevice::WriteOnly);
-    file.write(dati);
-}
-
-QStringList Temporanei(const QString& cartella) {
-    QStringList trovati;
-    for (const QString& nome : QDir(cartella).entryList(QDir::Files | QDir::Hidden)) {
-        if (FileParziale::EUnTemporaneo(nome)) {
-            trovati << nome;
-        }
-    }
-    return trovati;
-}
-
-QByteArray DatiCasuali(qint64 quanti) {
-    QByteArray dati(quanti, Qt::Uninitialized);
-    QRandomGenerator generatore(42);
-    for (qint64 i = 0; i < quanti; ++i) {
-        dati[i] = static_cast<char>(generatore.bounded(256));
-    }
-    // Line ends and NULs must survive untouched.
-    if (quanti >= 8) {
-        dati.replace(0, 8, QByteArray("\r\n\0\n\r\0x\n", 8));
-    }
-    return dati;
 }
 
 void ServerTest::RegistraChiaveDiversa(const QTemporaryDir& cartella) const {

@@ -2,8 +2,9 @@
 
 // The real OpenSSH test server that CTest starts (scripts/server-test.sh): how to reach it,
 // its fixture tree (seen by the server as /usr/orvena) and its private /tmp.
-#include "server/ssh/RemoteHostSsh.h"
 #include "server/RichiesteAccesso.h"
+#include "server/ssh/RemoteHostSsh.h"
+#include "supporto/FileLocali.h"
 
 #include <QProcess>
 #include <QString>
@@ -25,6 +26,8 @@ public:
     QString Password() const { return password_; }
     // A user of the same server, with the same password, whose sessions have no SFTP.
     QString HostSenzaSftp() const;
+    // Another user of the same server, who logs in with the same password.
+    QString HostUtente(const QString& utente) const;
 
     // A client folder of its own: the key that the server accepts (unless senzaChiave) and a
     // known_hosts that knows the server (unless sconosciuto).
@@ -72,14 +75,3 @@ private:
     QProcess processo_;
     QString porta_;
 };
-
-// Whole files, for fixtures and checks; Scrivi makes the folders it needs.
-QByteArray Leggi(const QString& percorso);
-void Scrivi(const QString& percorso, const QByteArray& dati);
-// The program's own temporary files left in a folder.
-QStringList Temporanei(const QString& cartella);
-// Always the same bytes for the same size, with line ends and NULs at the start.
-QByteArray DatiCasuali(qint64 quanti);
-
-// Runs a command on the test machine and returns its standard output.
-QByteArray EseguiLocale(const QString& programma, const QStringList& argomenti);

@@ -1,0 +1,32 @@
+#include "server/ssh/RicezioneFile.h"
+
+RicezioneFile::RicezioneFile(const QString& percorsoServer, const QString& percorsoLocale,
+                             qint64 massimo)
+    : massimo_(massimo) {
+    try {
+        locale_.emplace(percorsoLocale, percorsoServer);
+    } catch (const ErroreServer& errore) {
+        errore_ = errore;
+    }
+}
+
+bool RicezioneFile::Aggiungi(const char* dati, qint64 quanti) {
+    if (quanti > massimo_ - crc_.Lunghezza()) {
+        return false;
+    }
+    if (!errore_) {
+        try {
+            locale_->Scrivi(crc_.Lunghezza(), dati, quanti, massimo_);
+        } catch (const ErroreServer& errore) {
+            errore_ = errore;
+        }
+    }
+    crc_.Aggiungi(dati, quanti);
+    return true;
+}
+
+void RicezioneFile::Verifica() const {
+    if (errore_) {
+        throw *errore_;
+    }
+}
