@@ -37,7 +37,11 @@ public:
     // documents' fetches through the shell go out at once, and come back one after the other.
     void Preannuncia(const QString& host, const QList<DocumentoPreannunciato>& documenti) override;
 
-    // Closes every connection (the next call opens a new one).
+    // /tmp/.travasatore- and 128 random bits, one per server for the whole run.
+    QString CartellaPrivata(const QString& host) override;
+
+    // Closes every connection (the next call opens a new one); each takes its private folder
+    // away before it goes.
     void ChiudiTutto();
 
 private:
@@ -56,4 +60,5 @@ private:
     // The commands of an open group, waiting for the next exchange with its server.
     std::map<QString, QList<QByteArray>> gruppi_;
     std::map<QString, std::unique_ptr<DocumentiAnnunciati>> annunci_;
+    std::map<QString, QString> cartellePrivate_;
 };

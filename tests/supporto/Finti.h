@@ -55,6 +55,7 @@ public:
     void Preannuncia(const QString& host, const QList<DocumentoPreannunciato>& documenti) override {
         reale_.Preannuncia(host, documenti);
     }
+    QString CartellaPrivata(const QString& host) override { return reale_.CartellaPrivata(host); }
     int comandi = 0;
     int fetch = 0;
     QStringList fetchPercorsi;
