@@ -72,26 +72,42 @@ QString CartellaPrivata(const QString& fileRemoto) {
 
 void ElencaCartellaServer(RemoteHost& remoteHost, const QString& host, const QString& cartella,
                           const QString& fileRemoto, const QString& fileLocale, bool conFile) {
-    const QString privata = CartellaPrivata(fileRemoto);
+    // The component's own folder in /tmp for the whole run where it keeps one: made here when
+    // it is not there yet, and taken only when it is a folder of this login's, not a link (a
+    // name in /tmp is seen by every user; a folder of ours there can be taken away by no one
+    // else). Otherwise, or for a listing file meant elsewhere than /tmp, a folder made beside it
+    // for this listing alone and removed with it.
+    const QString condivisa =
+        fileRemoto.startsWith(QLatin1String("/tmp/")) && fileRemoto.indexOf(QLatin1Char('/'), 5) < 0
+            ? remoteHost.CartellaPrivata(host)
+            : QString();
+    const QString privata = condivisa.isEmpty() ? CartellaPrivata(fileRemoto) : condivisa;
     const QString unico =
         privata + QLatin1Char('/') + fileRemoto.mid(fileRemoto.lastIndexOf(QLatin1Char('/')) + 1);
     const QString remoto = QuotaPerShell(unico);
     const QString convertito = QuotaPerShell(unico + QStringLiteral(".dos"));
+    const QString cartellaPrivata = QuotaPerShell(privata);
     const QString creazione =
-        QStringLiteral("umask 077 && mkdir -m 700 -- %1").arg(QuotaPerShell(privata));
+        QStringLiteral("umask 077 && mkdir -m 700 -- %1").arg(cartellaPrivata);
     // Quoted paths and "--": a typed path can neither run a command nor act as an option.
     // set -C: the redirection never writes into a file that is already there. The listing
     // succeeds once its file is written, also for a path that does not exist (empty listing).
-    const QString elenco =
-        conFile ? QStringLiteral("set -C; ls -p -X -r -- %1 > %2; test -f %2")
-                      .arg(QuotaPerShell(cartella), remoto)
-                : QStringLiteral("set -C; ls -p -X -r  -- %1 | grep '/' > %2; test -f %2")
-                      .arg(QuotaPerShell(cartella), remoto);
+    QString elenco = conFile
+                         ? QStringLiteral("set -C; ls -p -X -r -- %1 > %2; test -f %2")
+                               .arg(QuotaPerShell(cartella), remoto)
+                         : QStringLiteral("set -C; ls -p -X -r  -- %1 | grep '/' > %2; test -f %2")
+                               .arg(QuotaPerShell(cartella), remoto);
+    if (!condivisa.isEmpty()) {
+        elenco = QStringLiteral("{ ! [ -h %1 ] && [ -d %1 ] && [ -O %1 ] || ( %2 ); } && { %3; }")
+                     .arg(cartellaPrivata, creazione, elenco);
+    }
     const QString conversione = QStringLiteral("unix2dos %1 %2").arg(remoto, convertito);
 
-    const QStringList rimozioni = {QStringLiteral("rm -f ") + remoto,
-                                   QStringLiteral("rm -f ") + convertito,
-                                   QStringLiteral("rmdir -- ") + QuotaPerShell(privata)};
+    QStringList rimozioni = {QStringLiteral("rm -f ") + remoto,
+                             QStringLiteral("rm -f ") + convertito};
+    if (condivisa.isEmpty()) {
+        rimozioni << QStringLiteral("rmdir -- ") + cartellaPrivata;
+    }
     const QStringList arretrate = RimozioniArretrate::Prendi(host);
     // The whole listing is one wait for the user, whatever calls it takes.
     const Attesa::InCorso attesa(
@@ -100,7 +116,9 @@ void ElencaCartellaServer(RemoteHost& remoteHost, const QString& host, const QSt
     // One exchange with the server for the whole listing where the remote host can.
     remoteHost.IniziaGruppo(host);
     bool collegato = true;
-    collegato = EseguiPasso([&] { remoteHost.RunCommand(host, creazione); }) && collegato;
+    if (condivisa.isEmpty()) {
+        collegato = EseguiPasso([&] { remoteHost.RunCommand(host, creazione); }) && collegato;
+    }
     collegato = EseguiPasso([&] { remoteHost.RunCommand(host, elenco); }) && collegato;
     // The conversion runs twice in a row, as the listing has always run it on Orvena's servers:
     // the second run only writes the same converted copy again.

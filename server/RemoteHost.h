@@ -54,11 +54,23 @@ public:
     virtual void IniziaGruppo(const QString& host) { Q_UNUSED(host); }
     virtual void ChiudiGruppo(const QString& host) { Q_UNUSED(host); }
 
+    // A folder of the program's own on the server for the files of its listings, the same for
+    // the whole run: private to the login, under a name nobody can guess. The listing makes it
+    // when it is not there and refuses one that is not its own; the component removes it when
+    // its connection to the server ends. Empty: the component keeps none, and each listing
+    // makes and removes a folder of its own.
+    virtual QString CartellaPrivata(const QString& host) {
+        Q_UNUSED(host);
+        return {};
+    }
+
     // The documents that the next fetches from this server will ask for, in this order. The
     // component may start on them ahead (requests on their way, the server's checksums), but a
     // document lands only within its own FetchFile. A fetch of anything else, a failed fetch or
     // a new announcement (an empty one too) drops what was started for the rest, and nothing
-    // of it stays on the PC.
+    // of it stays on the PC. The documents that landed are on the disk, their names included,
+    // once the last of them is fetched or the announcement is dropped: the names of a series go
+    // to the disk together.
     virtual void Preannuncia(const QString& host, const QList<DocumentoPreannunciato>& documenti) {
         Q_UNUSED(host);
         Q_UNUSED(documenti);

@@ -1,7 +1,9 @@
+#include "server/pc/FileParziale.h"
 #include "server/pc/LocalWorkspace.h"
 #include "startup/ArgomentiProcesso.h"
 #include "startup/FormMenu.h"
 #include "startup/ServiziPredefiniti.h"
+#include "transfer_window/FormCopia.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -14,8 +16,12 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Travasatore"));
     QApplication::setApplicationVersion(QStringLiteral(TRAVASATORE_VERSIONE));
     QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
-    // What a run ended by force (a kill, a crash, a power cut) left in the temporary folder.
+    // What a run ended by force (a kill, a crash, a power cut) left in the temporary folder and
+    // in the destination folders.
     LocalWorkspace::RimuoviCartelleAbbandonate();
+    for (const QString& cartella : FormCopia::CartelleDestinazioneRicordate()) {
+        FileParziale::RimuoviAvanzi(cartella);
+    }
 
     FormMenu formMenu(argomenti, ServiziPredefiniti());
     formMenu.Form_Load();

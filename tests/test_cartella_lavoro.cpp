@@ -15,6 +15,8 @@
 #include <QtTest>
 
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 #ifndef Q_OS_WIN
 #include <csignal>
@@ -59,6 +61,10 @@ public:
     ProgrammaAvviato& operator=(const ProgrammaAvviato&) = delete;
 
     QString Temporanea() const { return radice_.filePath(QStringLiteral("tmp")); }
+    // The settings as the program reads them there.
+    QString Impostazioni() const {
+        return radice_.filePath(QStringLiteral("casa/brisantia/Travasatore.conf"));
+    }
     QProcess& Processo() { return processo_; }
 
     // prima: a shell line run before the program takes its place (a trap, as nohup would set).
@@ -127,6 +133,7 @@ private Q_SLOTS:
     void segnaleRimuoveLaCartella();
     void segnaleIgnoratoAllAvvioRestaIgnorato();
     void segnaleRimuoveLaCopiaInCorso();
+    void crolloPrimaDeiNomiLasciaSoloTemporanei();
     void avvioRimuoveLeAbbandonate();
 };
 
@@ -320,8 +327,59 @@ void TestCartellaLavoro::segnaleRimuoveLaCopiaInCorso() {
 #endif
 }
 
+void TestCartellaLavoro::crolloPrimaDeiNomiLasciaSoloTemporanei() {
+#ifdef Q_OS_WIN
+    QSKIP("il crollo si simula con un segnale POSIX");
+#else
+    // A crash after a group of copies went to the disk together and before they took their
+    // names: only temporary files, none under a document's name; the next start clears them
+    // from the remembered destination once no run can still be writing them.
+    QTemporaryDir destinazione;
+    Scrivi(destinazione.filePath(QStringLiteral("BON2.txt")), "la copia di ieri");
+    QProcess copie;
+    copie.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    copie.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gruppo-poi-crollo"), destinazione.path()});
+    QVERIFY(copie.waitForFinished(20000));
+    QCOMPARE(copie.exitStatus(), QProcess::CrashExit);
+    const QStringList temporanei = Temporanei(destinazione.path());
+    QCOMPARE(temporanei.size(), 5);
+    QCOMPARE(QDir(destinazione.path()).entryList(QDir::Files),
+             QStringList{QStringLiteral("BON2.txt")});
+    QCOMPARE(Leggi(destinazione.filePath(QStringLiteral("BON2.txt"))),
+             QByteArray("la copia di ieri"));
+    for (const QString& nome : temporanei) {
+        Invecchia(destinazione.filePath(nome), 1);
+    }
+    ProgrammaAvviato programma;
+    QDir().mkpath(QFileInfo(programma.Impostazioni()).path());
+    Scrivi(programma.Impostazioni(),
+           "[General]\nDirBonifici=" + QFile::encodeName(destinazione.path()) + "/\n");
+    programma.Avvia();
+    QTRY_COMPARE_WITH_TIMEOUT(Temporanei(destinazione.path()), QStringList(), 20000);
+    QCOMPARE(Leggi(destinazione.filePath(QStringLiteral("BON2.txt"))),
+             QByteArray("la copia di ieri"));
+#endif
+}
+
 #ifndef Q_OS_WIN
 namespace {
+// A transfer's group of copies written and flushed together, then a crash before any rename.
+[[noreturn]] void GruppoPoiCrollo(const QString& cartella) {
+    std::vector<std::unique_ptr<FileParziale>> copie;
+    std::vector<FileParziale*> insieme;
+    const QByteArray dati(4096, 'g');
+    for (int i = 0; i < 5; ++i) {
+        copie.push_back(std::make_unique<FileParziale>(
+            cartella + QStringLiteral("/BON%1.txt").arg(i), QStringLiteral("/usr/orvena/BON")));
+        copie.back()->Scrivi(0, dati.constData(), dati.size(), dati.size());
+        insieme.push_back(copie.back().get());
+    }
+    FileParziale::ScriviSulDiscoInsieme(insieme);
+    ::raise(SIGKILL);
+    std::abort();
+}
+
 // The test's own program as a transfer halfway through a document: it prints the copy's
 // temporary file and waits for the signal.
 [[noreturn]] void CopiaInCorso(const QString& destinazione) {
@@ -341,6 +399,9 @@ int main(int argc, char** argv) {
 #ifndef Q_OS_WIN
     if (argc == 3 && QByteArray(argv[1]) == "--copia-in-corso") {
         CopiaInCorso(QFile::decodeName(argv[2]));
+    }
+    if (argc == 3 && QByteArray(argv[1]) == "--gruppo-poi-crollo") {
+        GruppoPoiCrollo(QFile::decodeName(argv[2]));
     }
 #endif
     QCoreApplication applicazione(argc, argv);

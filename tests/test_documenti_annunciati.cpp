@@ -56,6 +56,8 @@ private Q_SLOTS:
     void annullaAlDocumentoK();
     void annuncioLasciatoAMeta_data();
     void annuncioLasciatoAMeta();
+    void fermataNelGruppoScrittoInsieme_data();
+    void fermataNelGruppoScrittoInsieme();
     void copiaConLOraDelServer_data();
     void copiaConLOraDelServer();
 
@@ -351,6 +353,38 @@ void TestDocumentiAnnunciati::annuncioLasciatoAMeta() {
     }
     QCOMPARE(Copia(*remoto, host, serie, 3, serie.documenti.size()), QString());
     VerificaFinoA(serie, serie.documenti.size());
+}
+
+void TestDocumentiAnnunciati::fermataNelGruppoScrittoInsieme_data() {
+    QTest::addColumn<int>("k");
+    QTest::addColumn<bool>("annullata"); // a stop by the user, else a failure
+    // The documents that are in when one's turn comes are written and flushed together (up to
+    // 16 ahead): k the first of such a group, one inside it, its last, the first of the next,
+    // and the last of the series.
+    for (const int k : {0, 7, 15, 16, 39}) {
+        QTest::addRow("fallimento al documento %d", k) << k << false;
+        QTest::addRow("annullo al documento %d", k) << k << true;
+    }
+}
+
+void TestDocumentiAnnunciati::fermataNelGruppoScrittoInsieme() {
+    QFETCH(int, k);
+    QFETCH(bool, annullata);
+    Serie serie = CreaSerie(QList<qint64>(40, 4096));
+    if (!annullata) {
+        serie.documenti[k].percorsoServer = QStringLiteral("/usr/orvena/annunciati/non-esiste");
+        serie.dati[k] = "la copia di ieri";
+    }
+    const auto remoto = Remoto(Via::Vicino);
+    const QString host = HostPer(Via::Vicino);
+    remoto->Preannuncia(host, serie.documenti);
+    QCOMPARE(Copia(*remoto, host, serie, 0, k), QString());
+    const QString errore = Copia(*remoto, host, serie, k, serie.documenti.size(), nullptr,
+                                 [&](qint64, qint64) { return !annullata; });
+    QVERIFY2(!errore.isEmpty(), "la copia doveva fermarsi al documento k");
+    remoto->Preannuncia(host, {});
+    // Every document before k whole, none from k on, and none of the group's temporary files.
+    VerificaFinoA(serie, k);
 }
 
 void TestDocumentiAnnunciati::copiaConLOraDelServer_data() {

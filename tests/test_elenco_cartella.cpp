@@ -13,6 +13,8 @@
 #include <fstream>
 #include <thread>
 
+#include <unistd.h>
+
 namespace {
 void Crea(const QString& percorso, const QByteArray& dati = "x") {
     QDir().mkpath(QFileInfo(percorso).path());
@@ -39,6 +41,9 @@ private Q_SLOTS:
     void nomiCheSiLegonoUgualiNonSiMostrano();
     void elencoTroppoGrandeFallisce();
     void altroUtenteNonFalsificaGliElenchi();
+    void cartellaPrivataFinoAllaFineDelCollegamento();
+    void cartellaPrivataNonNostraRifiutata_data();
+    void cartellaPrivataNonNostraRifiutata();
 
 private:
     QStringList Elenca(const QString& cartella, bool conFile, bool* esiste = nullptr);
@@ -320,7 +325,9 @@ void TestElencoCartella::altroUtenteNonFalsificaGliElenchi() {
     QCOMPARE(errori.join(QLatin1Char('|')), QString());
     QVERIFY(tempo.elapsed() < 60000);
     QCOMPARE(Leggi(bersaglio), QByteArray("non toccare\n"));
-    // Of ours, nothing is left; the other user's plantings go with the test.
+    // Of ours, nothing is left once the connection ends; the other user's plantings go with the
+    // test.
+    remoto_->ChiudiTutto();
     QTest::qWait(200);
     QDirIterator giro(server_.TmpServer(),
                       QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
@@ -335,6 +342,80 @@ void TestElencoCartella::altroUtenteNonFalsificaGliElenchi() {
             QFile::remove(voce.filePath());
         }
     }
+}
+
+void TestElencoCartella::cartellaPrivataFinoAllaFineDelCollegamento() {
+    // One private folder for the connection's listings: made by the first, owner-only, empty
+    // between listings, and taken away when the connection ends.
+    RemoteHostSsh remoto(server_.OpzioniClient(), nullptr);
+    const QString privata = remoto.CartellaPrivata(server_.Host());
+    QVERIFY2(privata.startsWith(QStringLiteral("/tmp/.travasatore-")), qPrintable(privata));
+    QCOMPARE(remoto.CartellaPrivata(server_.Host()), privata);
+    const QString locale = locale_.filePath(QStringLiteral("privata"));
+    for (int i = 0; i < 3; ++i) {
+        ElencaCartellaServer(remoto, server_.Host(), QStringLiteral("/usr/orvena/DOCBON/750/"),
+                             QStringLiteral("/tmp/3600.1"), locale, false);
+        QCOMPARE(LeggiFileElenco(locale).value_or(QStringList()),
+                 (QStringList{"240116/", "240115/", "231231/"}));
+        QFile::remove(locale);
+    }
+    remoto.RunCommand(server_.Host(), QStringLiteral("true")); // the removals have run
+    const QString suServer = server_.TmpServer() + privata.mid(4);
+    QVERIFY(QFileInfo(suServer).isDir());
+    QCOMPARE(PermessiFile(suServer), 0700);
+    QCOMPARE(server_.FileInTmp(), QStringList());
+    remoto.ChiudiTutto();
+    QVERIFY(!QFileInfo::exists(suServer));
+}
+
+void TestElencoCartella::cartellaPrivataNonNostraRifiutata_data() {
+    QTest::addColumn<QString>("tipo");
+    // Under the private folder's name before the first listing (a name in /tmp is seen by
+    // every user, and a folder cleared away by the system can be made again by anyone).
+    QTest::newRow("cartella di un altro utente") << "altrui";
+    QTest::newRow("collegamento a una cartella") << "collegamento";
+    QTest::newRow("file") << "file";
+}
+
+void TestElencoCartella::cartellaPrivataNonNostraRifiutata() {
+    QFETCH(QString, tipo);
+    RemoteHostSsh remoto(server_.OpzioniClient(), nullptr);
+    const QString privata = remoto.CartellaPrivata(server_.Host());
+    const QString suServer = server_.TmpServer() + privata.mid(4);
+    const QString bersaglio = server_.TmpServer() + QStringLiteral("/bersaglio-elenchi");
+    QDir().mkpath(bersaglio);
+    if (tipo == QLatin1String("altrui")) {
+        QVERIFY(QDir().mkdir(suServer));
+        QVERIFY(::chown(QFile::encodeName(suServer).constData(), 4242, 4242) == 0);
+        QVERIFY(QFile::setPermissions(suServer, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                    QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                    QFileDevice::WriteOther |
+                                                    QFileDevice::ExeOther));
+    } else if (tipo == QLatin1String("collegamento")) {
+        QVERIFY(QFile::link(QStringLiteral("/tmp/bersaglio-elenchi"), suServer));
+    } else {
+        Scrivi(suServer, "non una cartella");
+    }
+    EsitoAzione::Apri();
+    const QString locale = locale_.filePath(QStringLiteral("rifiutato"));
+    ElencaCartellaServer(remoto, server_.Host(), QStringLiteral("/usr/orvena/DOCBON/750/"),
+                         QStringLiteral("/tmp/3600.1"), locale, false);
+    const auto messaggio = EsitoAzione::Chiudi();
+    QVERIFY(!QFile::exists(locale));
+    QVERIFY(messaggio.has_value());
+    // Nothing of the listing went where the name pointed.
+    QCOMPARE(QDir(bersaglio).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList());
+    if (tipo == QLatin1String("altrui")) {
+        QCOMPARE(QDir(suServer).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+    }
+    // Ending the connection leaves someone else's thing where it is.
+    remoto.ChiudiTutto();
+    QVERIFY(QFileInfo(suServer).exists() || QFileInfo(suServer).isSymLink());
+    QDir(suServer).removeRecursively();
+    QFile::remove(suServer);
+    QDir(bersaglio).removeRecursively();
 }
 
 QTEST_GUILESS_MAIN(TestElencoCartella)

@@ -290,11 +290,12 @@ void TestListe::copiaLiberaSenzaNomeNonChiamaIlServer() {
 void TestListe::conteggioDellaPrimaVisualizzazione() {
     // Each set-up lists the dates once, the times twice (the date list's own choice refreshes
     // them first) and the documents three times; the first display runs the set-up twice.
-    // Each listing: its private folder, ls, unix2dos twice, the two removals and the folder's.
+    // Each listing: ls (into the program's private folder, made by the first), unix2dos twice
+    // and the two removals.
     RemoteHostContato contato(*remoto_);
     const auto form = Apri(QStringLiteral("BONIFICI"), QStringLiteral("750"), &contato);
     QCOMPARE(contato.fetch, 12);
-    QCOMPARE(contato.comandi, 84);
+    QCOMPARE(contato.comandi, 60);
     QStringList tipi;
     for (const QString& percorso : contato.fetchPercorsi) {
         tipi << QFileInfo(percorso).fileName().section(QLatin1Char('.'), 1, 1).left(1);

@@ -44,6 +44,10 @@ public:
     // The platform's load of the window: the set-up, run as one user action.
     void CaricaFinestra();
 
+    // The destination folders remembered for the four modes, for the start-up's clean-up of
+    // what a crash left in them.
+    static QStringList CartelleDestinazioneRicordate();
+
     // Read-only views of the private state, for the tests and the benchmark.
     const QString& StatoNomeFileTemp() const { return NomeFileTemp; }
     const QString& StatoCartellaServer() const { return CartellaServer; }

@@ -17,6 +17,19 @@ QString ChiaveDestinazione(const QString& modalita) {
 }
 } // namespace
 
+QStringList FormCopia::CartelleDestinazioneRicordate() {
+    const QSettings archivio = ArchivioUtente();
+    QStringList cartelle;
+    for (const char* modalita : {"BONIFICI", "RIBAPASSIVE", "RIBAATTIVE", "COPIALIBERA"}) {
+        const QString cartella =
+            archivio.value(ChiaveDestinazione(QLatin1String(modalita))).toString();
+        if (!cartella.isEmpty() && !cartelle.contains(cartella)) {
+            cartelle << cartella;
+        }
+    }
+    return cartelle;
+}
+
 void FormCopia::CercaCartellaPC() {
     const QString scelta = servizi_.sceltaCartella->ScegliCartella(
         this, QStringLiteral("Seleziona la cartella di destinazione."));

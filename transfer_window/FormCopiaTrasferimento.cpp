@@ -27,7 +27,9 @@ public:
         : remoteHost_(remoteHost), host_(host) {
         remoteHost_.Preannuncia(host_, documenti);
     }
-    ~DocumentiInArrivo() { remoteHost_.Preannuncia(host_, {}); }
+    ~DocumentiInArrivo() { Concludi(); }
+    // What was copied is on the disk, names included, before the user hears of it.
+    void Concludi() { remoteHost_.Preannuncia(host_, {}); }
 
 private:
     RemoteHost& remoteHost_;
@@ -90,13 +92,14 @@ bool FormCopia::CopiaDocumenti() {
         }
         annunciati.push_back({documento.percorsoServer, CartellaDestinazione + documento.nome});
     }
-    const DocumentiInArrivo inArrivo(*servizi_.remoteHost, HostIP, annunciati);
+    DocumentiInArrivo inArrivo(*servizi_.remoteHost, HostIP, annunciati);
     ProgressoTrasferimento progresso(this, totale);
     // Its dialog is also the one of every wait for the server meanwhile.
     const Attesa::Osservatore osservatore(&progresso);
     int copiati = 0;
     for (const Documento& documento : documenti) {
         if (const auto motivo = MotivoNomeNonValido(documento.nome)) {
+            inArrivo.Concludi();
             progresso.Chiudi();
             MostraMessaggio(QStringLiteral("Il documento \"%1\" non può essere copiato: %2.\n"
                                            "Documenti copiati prima: %3.")
@@ -117,6 +120,7 @@ bool FormCopia::CopiaDocumenti() {
             if (progresso.Annullato()) {
                 break;
             }
+            inArrivo.Concludi();
             progresso.Chiudi();
             MostraMessaggio(QStringLiteral("Il documento \"%1\" non è stato copiato.\n%2\n"
                                            "Documenti copiati prima: %3.")
@@ -129,6 +133,7 @@ bool FormCopia::CopiaDocumenti() {
                       documento.voce);
         ++copiati;
     }
+    inArrivo.Concludi();
     progresso.Chiudi();
     // A cancel that came after the last document stopped nothing.
     if (copiati < totale) {

@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QFile>
 #include <QString>
+#include <optional>
+#include <vector>
 
 // A download in progress: a hidden temporary file beside the destination (".~travasatore-…
 // .part"), which becomes the destination only when complete. Anything else removes it, so a
@@ -21,10 +23,31 @@ public:
     void Scrivi(qint64 posizione, const char* dati, qint64 quanti, qint64 dimensioneMassima);
 
     // Writes what was written so far through to the disk now, so that the confirmation need
-    // not (unless more is written). Several temporary files flushed one right after the other
-    // cost the disk about one flush: each flush of a new file also commits its folder, and the
-    // folder changes again only with the next confirmation's rename.
+    // not (unless more is written).
     void ScriviSubitoSulDisco();
+    // The same for several copies at once, one right after the other: together they cost the
+    // disk about one flush. A copy that cannot be flushed is left out of the list, for its own
+    // confirmation to try again and to tell why.
+    static void ScriviSulDiscoInsieme(std::vector<FileParziale*>& copie);
+
+    // A file that the program reads at once and then deletes (a listing): it never needs to
+    // reach the disk, nor its folder.
+    void SoloPerLaLettura() { perLaLettura_ = true; }
+
+    // The umask to take away from the server's permissions, when the caller read it already
+    // (once for a whole transfer); otherwise the confirmation reads it.
+    void UsaMaschera(quint32 maschera) { maschera_ = maschera; }
+    // The process's umask.
+    static quint32 LeggiMaschera();
+
+    // The folders where copies took their names since the last call are written through to
+    // the disk, so that the names are there after a power cut: once for many copies. The
+    // copies themselves were on the disk before their rename.
+    static void ScriviCartelleSulDisco();
+
+    // What a crash left in a folder: temporary files of the program's own name untouched for
+    // two minutes (a live copy writes at least every 30 s). Once per folder and process.
+    static void RimuoviAvanzi(const QString& cartella);
 
     // The server's mode of the document (the file type bits may come with it). On POSIX systems
     // the confirmed copy gets its permission bits, plus write for the owner, less the umask, as
@@ -72,4 +95,6 @@ private:
     quint64 dispositivo_ = 0;
     quint64 inode_ = 0;
     bool suDisco_ = false; // flushed, and nothing written since
+    bool perLaLettura_ = false;
+    std::optional<quint32> maschera_;
 };

@@ -239,7 +239,8 @@ CanaleShell::Esito CanaleShell::RiceviScarica(const Invio& invio,
     // A checked file brings exactly the size that its header gave; a listing one byte over
     // its limit at most, which tells that it is too large.
     const qint64 massimo = opzioni.verifica ? testata->dimensione : opzioni.limite + 1;
-    RicezioneFile ricezione(percorsoServer, percorsoLocale, massimo);
+    RicezioneFile ricezione(percorsoServer, percorsoLocale, massimo, !opzioni.verifica,
+                            opzioni.maschera);
     RiceviFile(invio.fine, ricezione, percorsoServer, opzioni.avanzamento, testata->dimensione);
     const script::Fine fine = script::LeggiFine(AttendiMarcatore(invio.fine));
     if (!fine.letto) {

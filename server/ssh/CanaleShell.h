@@ -37,8 +37,11 @@ public:
         qint64 limite = 0;                      // larger files are not read
         std::chrono::seconds limiteTotale = {}; // the whole exchange, however busy; 0: none
         AvanzamentoFetch avanzamento;
-        // Checks the copy against the server's mode, size and cksum (not needed for a listing).
+        // Checks the copy against the server's mode, size and cksum, and writes it through to
+        // the disk; a listing of our own, read at once, needs neither.
         bool verifica = true;
+        // The umask for the copy's permissions, when the caller read it already.
+        std::optional<quint32> maschera;
     };
     // Runs comandiPrima and fetches the file in the same exchange. A failed command among
     // comandiPrima raises its error and reads nothing; a file that changed during the read

@@ -25,7 +25,14 @@ constexpr qsizetype cksumPerGruppo = 64;
 } // namespace
 
 DocumentiAnnunciati::DocumentiAnnunciati(QList<DocumentoPreannunciato> documenti)
-    : documenti_(std::move(documenti)) {}
+    : documenti_(std::move(documenti)), maschera_(FileParziale::LeggiMaschera()) {}
+
+std::unique_ptr<FileParziale>
+DocumentiAnnunciati::NuovaCopia(const DocumentoPreannunciato& documento) const {
+    auto copia = std::make_unique<FileParziale>(documento.percorsoLocale, documento.percorsoServer);
+    copia->UsaMaschera(maschera_);
+    return copia;
+}
 
 DocumentiAnnunciati::~DocumentiAnnunciati() = default;
 
@@ -157,21 +164,21 @@ void DocumentiAnnunciati::ScaricaVicino(ConnessioneSsh& c, const AvanzamentoFetc
         locale = std::move(scritto->second);
         scritti_.erase(scritto);
     } else {
-        locale = std::make_unique<FileParziale>(documento.percorsoLocale, documento.percorsoServer);
+        locale = NuovaCopia(documento);
         locale->Scrivi(0, d.dati.constData(), d.dimensione, d.dimensione);
         // None written ahead is left: this one and the next ones that are in go to the disk
-        // together, at the cost of about one flush.
+        // together, at the cost of about one flush. One that cannot is left for its own turn,
+        // which writes it again and tells what fails.
         ScriviInAnticipo(c);
-        locale->ScriviSubitoSulDisco();
-        for (auto dopo = scritti_.begin(); dopo != scritti_.end();) {
-            try {
-                dopo->second->ScriviSubitoSulDisco();
-                ++dopo;
-            } catch (const ErroreServer&) {
-                // Left for its own turn, which writes it again and tells what fails.
-                dopo = scritti_.erase(dopo);
-            }
+        std::vector<FileParziale*> insieme{locale.get()};
+        for (const auto& [j, avanti] : scritti_) {
+            insieme.push_back(avanti.get());
         }
+        FileParziale::ScriviSulDiscoInsieme(insieme);
+        std::erase_if(scritti_, [&](const auto& avanti) {
+            return std::find(insieme.begin(), insieme.end(), avanti.second.get()) ==
+                   insieme.end();
+        });
     }
     if (d.permessi) {
         locale->PermessiServer(*d.permessi);
@@ -201,8 +208,7 @@ void DocumentiAnnunciati::ScriviInAnticipo(ConnessioneSsh& c) {
             if (!d || d->errore || d->grande || d->cambiato) {
                 return;
             }
-            auto file = std::make_unique<FileParziale>(documenti_[j].percorsoLocale,
-                                                       documenti_[j].percorsoServer);
+            std::unique_ptr<FileParziale> file = NuovaCopia(documenti_[j]);
             file->Scrivi(0, d->dati.constData(), d->dimensione, d->dimensione);
             scritti_[j] = std::move(file);
         } catch (const ErroreServer&) {
@@ -218,6 +224,7 @@ void DocumentiAnnunciati::ScaricaLontano(ConnessioneSsh& c, const AvanzamentoFet
     CanaleShell::Opzioni opzioni;
     opzioni.limite = conSftp ? ssh::limiteShell : std::numeric_limits<qint64>::max();
     opzioni.avanzamento = avanzamento;
+    opzioni.maschera = maschera_;
     // A shell opened since (after a stop) knows nothing of what went to the one before.
     if (inviati_ > i && !c.Shell().Aperto(invii_.at(i))) {
         invii_.clear();

@@ -50,8 +50,11 @@ private:
     // checks and confirms them.
     void ScriviInAnticipo(ConnessioneSsh& c);
     void ScaricaLontano(ConnessioneSsh& c, const AvanzamentoFetch& avanzamento);
+    // A document's temporary copy, with the umask read once for the whole transfer.
+    std::unique_ptr<FileParziale> NuovaCopia(const DocumentoPreannunciato& documento) const;
 
     QList<DocumentoPreannunciato> documenti_;
+    quint32 maschera_;
     qsizetype prossimo_ = 0;  // the document that the next fetch should ask for
     quint64 connessione_ = 0; // the connection that what follows went to
 

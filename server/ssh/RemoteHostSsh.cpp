@@ -5,12 +5,15 @@
 #include "server/AttesaServer.h"
 #include "server/CodificaNomi.h"
 #include "server/EsitoAzione.h"
+#include "server/QuotaShell.h"
+#include "server/pc/FileParziale.h"
 #include "server/ssh/CanaleShell.h"
 #include "server/ssh/ConnessioneSsh.h"
 #include "server/ssh/DocumentiAnnunciati.h"
 #include "server/ssh/SessioneSftp.h"
 
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <limits>
 #include <utility>
 
@@ -19,7 +22,22 @@ RemoteHostSsh::RemoteHostSsh(OpzioniSsh opzioni, RichiesteAccesso* richieste)
     ssh_init();
 }
 
-RemoteHostSsh::~RemoteHostSsh() = default;
+RemoteHostSsh::~RemoteHostSsh() {
+    ChiudiTutto();
+}
+
+QString RemoteHostSsh::CartellaPrivata(const QString& host) {
+    auto trovata = cartellePrivate_.find(host);
+    if (trovata == cartellePrivate_.end()) {
+        const quint64 a = QRandomGenerator::system()->generate64();
+        const quint64 b = QRandomGenerator::system()->generate64();
+        trovata = cartellePrivate_
+                      .emplace(host, QStringLiteral("/tmp/.travasatore-") + QString::number(a, 36) +
+                                         QString::number(b, 36))
+                      .first;
+    }
+    return trovata->second;
+}
 
 // Runs operazione on the server's connection; a connection that worked before and dropped is
 // opened again, once.
@@ -67,6 +85,20 @@ void RemoteHostSsh::ChiudiGruppo(const QString& host) {
 }
 
 void RemoteHostSsh::ChiudiTutto() {
+    for (const auto& [host, cartella] : cartellePrivate_) {
+        if (connessioni_.count(host) == 0) {
+            continue; // a later run of the program cannot know the name: nothing to do there
+        }
+        // Only the folder of ours: the connection goes anyway, whatever this says.
+        const QString rimozione =
+            QStringLiteral("! [ -h %1 ] && [ -d %1 ] && [ -O %1 ] && rm -rf -- %1")
+                .arg(QuotaPerShell(cartella));
+        try {
+            LasciaAnnuncio(host);
+            connessioni_.at(host)->Shell().Esegui({CodificaPerServer(rimozione)}, false);
+        } catch (const ErroreServer&) {
+        }
+    }
     connessioni_.clear();
 }
 
@@ -166,6 +198,8 @@ void RemoteHostSsh::FetchFile(const QString& host, const QString& serverPath,
                              serverPath, localPath, avanzamento);
     });
     RegistraCopia(host);
+    // The copy's name is on the disk before the call returns.
+    FileParziale::ScriviCartelleSulDisco();
 }
 
 void RemoteHostSsh::RegistraCopia(const QString& host) {
@@ -204,6 +238,9 @@ void RemoteHostSsh::LasciaAnnuncio(const QString& host) {
     if (const auto connessione = connessioni_.find(host); connessione != connessioni_.end()) {
         annuncio->Lascia(*connessione->second);
     }
+    // The documents that took their names so far are on the disk, names included, before
+    // anyone hears of the end.
+    FileParziale::ScriviCartelleSulDisco();
 }
 
 bool RemoteHostSsh::ScaricaAnnunciato(const QString& host, const QString& serverPath,
@@ -227,6 +264,7 @@ bool RemoteHostSsh::ScaricaAnnunciato(const QString& host, const QString& server
     }
     if (annuncio.Finiti()) {
         annunci_.erase(host);
+        FileParziale::ScriviCartelleSulDisco();
     }
     return true;
 }

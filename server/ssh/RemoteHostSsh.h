@@ -39,7 +39,11 @@ public:
 
     std::optional<DocumentoCopiato> UltimaCopia(const QString& host) const override;
 
-    // Closes every connection (the next call opens a new one).
+    // /tmp/.travasatore- and 128 random bits, one per server for the whole run.
+    QString CartellaPrivata(const QString& host) override;
+
+    // Closes every connection (the next call opens a new one); each takes its private folder
+    // away before it goes.
     void ChiudiTutto();
 
 private:
@@ -61,4 +65,5 @@ private:
     std::map<QString, QList<QByteArray>> gruppi_;
     std::map<QString, std::unique_ptr<DocumentiAnnunciati>> annunci_;
     std::map<QString, DocumentoCopiato> ultimeCopie_;
+    std::map<QString, QString> cartellePrivate_;
 };

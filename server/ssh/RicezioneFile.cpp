@@ -1,10 +1,16 @@
 #include "server/ssh/RicezioneFile.h"
 
 RicezioneFile::RicezioneFile(const QString& percorsoServer, const QString& percorsoLocale,
-                             qint64 massimo)
+                             qint64 massimo, bool perLaLettura, std::optional<quint32> maschera)
     : massimo_(massimo) {
     try {
         locale_.emplace(percorsoLocale, percorsoServer);
+        if (perLaLettura) {
+            locale_->SoloPerLaLettura();
+        }
+        if (maschera) {
+            locale_->UsaMaschera(*maschera);
+        }
     } catch (const ErroreServer& errore) {
         errore_ = errore;
     }

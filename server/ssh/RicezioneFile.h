@@ -14,7 +14,9 @@ class RicezioneFile final {
     Q_DISABLE_COPY_MOVE(RicezioneFile)
 
 public:
-    RicezioneFile(const QString& percorsoServer, const QString& percorsoLocale, qint64 massimo);
+    // A copy for the reading alone (a listing) need not reach the disk.
+    RicezioneFile(const QString& percorsoServer, const QString& percorsoLocale, qint64 massimo,
+                  bool perLaLettura, std::optional<quint32> maschera);
 
     // False, and nothing taken, when the bytes would go beyond massimo.
     bool Aggiungi(const char* dati, qint64 quanti);

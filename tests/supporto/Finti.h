@@ -60,6 +60,7 @@ public:
     std::optional<DocumentoCopiato> UltimaCopia(const QString& host) const override {
         return reale_.UltimaCopia(host);
     }
+    QString CartellaPrivata(const QString& host) override { return reale_.CartellaPrivata(host); }
     int comandi = 0;
     int fetch = 0;
     QStringList fetchPercorsi;

@@ -115,8 +115,25 @@ OpzioniSsh ServerTest::Opzioni(const QString& cartellaSsh) const {
 }
 
 QStringList ServerTest::FileInTmp() const {
+    const auto tutte = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    QStringList trovati;
+    for (const QFileInfo& voce : QDir(TmpServer()).entryInfoList(tutte)) {
+        if (voce.isDir() && !voce.isSymLink() &&
+            voce.fileName().startsWith(QLatin1String(".travasatore-"))) {
+            for (const QString& dentro : QDir(voce.filePath()).entryList(tutte)) {
+                trovati << voce.fileName() + QLatin1Char('/') + dentro;
+            }
+        } else {
+            trovati << voce.fileName();
+        }
+    }
+    return trovati;
+}
+
+QStringList ServerTest::CartellePrivateInTmp() const {
     return QDir(TmpServer())
-        .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        .entryList({QStringLiteral(".travasatore-*")},
+                   QDir::AllEntries | QDir::Hidden | QDir::System);
 }
 
 bool RichiesteRegistrate::AccettaChiaveSconosciuta(const QString&, const QString&,

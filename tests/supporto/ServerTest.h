@@ -40,8 +40,11 @@ public:
     // Hermetic client options: no system configuration, no agent, short limits.
     OpzioniSsh Opzioni(const QString& cartellaSsh) const;
 
-    // Files in the server's /tmp, to prove that nothing was left there.
+    // Files in the server's /tmp, to prove that nothing was left there: the program's private
+    // folders stay while their connection lives, and only what is inside them counts.
     QStringList FileInTmp() const;
+    // The program's private folders in the server's /tmp.
+    QStringList CartellePrivateInTmp() const;
 
 private:
     QString porta_, stato_, chiave_, hostKey_, fixture_, utentePassword_, password_, discoPiccolo_;
