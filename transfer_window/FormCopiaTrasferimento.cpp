@@ -5,6 +5,7 @@
 #include "server/RemoteHost.h"
 #include "transfer_window/FormCopia.h"
 #include "transfer_window/ProgressoTrasferimento.h"
+#include "transfer_window/RegistroCopie.h"
 
 #include <QListWidget>
 #include <vector>
@@ -23,17 +24,32 @@ class DocumentiInArrivo final {
 
 public:
     DocumentiInArrivo(RemoteHost& remoteHost, const QString& host,
-                      const QList<DocumentoPreannunciato>& documenti)
-        : remoteHost_(remoteHost), host_(host) {
+                      const QList<DocumentoPreannunciato>& documenti, RegistroCopie& registro,
+                      std::optional<QString>& erroreRegistro)
+        : remoteHost_(remoteHost), host_(host), registro_(registro),
+          erroreRegistro_(erroreRegistro) {
         remoteHost_.Preannuncia(host_, documenti);
     }
     ~DocumentiInArrivo() { Concludi(); }
-    // What was copied is on the disk, names included, before the user hears of it.
-    void Concludi() { remoteHost_.Preannuncia(host_, {}); }
+    // What was copied is on the disk, names and journal lines included, before the user hears
+    // of it.
+    void Concludi() {
+        if (concluso_) {
+            return;
+        }
+        concluso_ = true;
+        remoteHost_.Preannuncia(host_, {});
+        if (auto errore = registro_.ScriviSulDisco(); errore && !erroreRegistro_) {
+            erroreRegistro_ = std::move(errore);
+        }
+    }
 
 private:
     RemoteHost& remoteHost_;
     QString host_;
+    RegistroCopie& registro_;
+    std::optional<QString>& erroreRegistro_;
+    bool concluso_ = false;
 };
 } // namespace
 
@@ -92,7 +108,8 @@ bool FormCopia::CopiaDocumenti() {
         }
         annunciati.push_back({documento.percorsoServer, CartellaDestinazione + documento.nome});
     }
-    DocumentiInArrivo inArrivo(*servizi_.remoteHost, HostIP, annunciati);
+    DocumentiInArrivo inArrivo(*servizi_.remoteHost, HostIP, annunciati, *registro_,
+                               erroreRegistro_);
     ProgressoTrasferimento progresso(this, totale);
     // Its dialog is also the one of every wait for the server meanwhile.
     const Attesa::Osservatore osservatore(&progresso);

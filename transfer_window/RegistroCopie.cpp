@@ -385,10 +385,23 @@ std::optional<QString> RegistroCopie::Aggiungi(const RigaRegistro& riga) {
     if (auto causa = file.Accoda(testo)) {
         return causa;
     }
+    scritte_ = true;
     if (file.Dimensione() > byteMassimi) {
         return Ruota(cartella);
     }
     return std::nullopt;
+}
+
+std::optional<QString> RegistroCopie::ScriviSulDisco() {
+    if (!scritte_) {
+        return std::nullopt;
+    }
+    scritte_ = false;
+    FileInCoda file;
+    if (auto causa = file.Apri(percorso_)) {
+        return causa;
+    }
+    return file.SulDisco();
 }
 
 std::optional<QString> RegistroCopie::Ruota(const QString& cartella) {

@@ -47,6 +47,10 @@ public:
     // not be written.
     std::optional<QString> Aggiungi(const RigaRegistro& riga);
 
+    // The lines appended so far go to the disk, once for a whole transfer: what the window
+    // reports as copied has its line after a power cut too. The reason when they could not.
+    std::optional<QString> ScriviSulDisco();
+
     // The last copy of the document at that server path, from that server (as named with -h) for
     // that company.
     std::optional<Copia> UltimaCopia(const QString& server, const QString& ditta,
@@ -93,6 +97,7 @@ private:
 
     QString percorso_;
     bool bloccoTrattenuto_ = false;
+    bool scritte_ = false; // lines appended since they last went to the disk
     std::future<Indice> lettura_;
     Indice indice_;
 };
