@@ -8,7 +8,7 @@
 set -euo pipefail
 radice=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath "${1:?manca la cartella di build}")
-installatore=$(realpath "${2:?manca l'installatore}")
+installatore=$(realpath "${2:?manca il file dell installatore}")
 lavoro=$build/prova-installatore
 rm -rf "$lavoro"
 mkdir -p "$lavoro"
@@ -23,7 +23,7 @@ Chiudi() {
 trap Chiudi EXIT
 
 Fallito() {
-    echo "prova dell'installatore: $*" >&2
+    echo "prova dell installatore: $*" >&2
     exit 1
 }
 Dice() { echo "   $*"; }
@@ -39,7 +39,7 @@ chiave_impostazioni='HKCU\Software\brisantia\Travasatore'
 # What the prefix holds before the install: the uninstall must bring it back to this.
 Contenuto() {
     (cd "$WINEPREFIX/drive_c" && find . -path ./windows -prune -o -path '*/AppData/Local/Temp' -prune -o -print | sort)
-    Wine reg query 'HKCU\Software' /s 2>/dev/null | grep -v '^$' | sort
+    Wine reg query 'HKCU\Software' /s 2>/dev/null | grep -av '^.$' | sort
 }
 Contenuto >"$lavoro/prima.txt"
 
@@ -68,6 +68,7 @@ echo "[127.0.0.1]:$porta $(cut -d' ' -f1,2 "$(sed -n 's/^HOSTKEY=//p' "$lavoro/s
 cartella_windows="C:\\users\\$TRAVASATORE_UTENTE_WINDOWS\\Documents\\Bonifici\\"
 Wine reg add "$chiave_impostazioni" /v DirBonifici /t REG_SZ /d "$cartella_windows" /f >/dev/null
 Wine "$programmi/Travasatore.exe" -h "root@127.0.0.1:$porta" -c 750 -f B >"$lavoro/programma.log" 2>&1 &
+programma=$!
 # The X window of a visible window of that title (Wine draws no frame: it is the client area).
 FinestraVisibile() {
     local id=
@@ -100,7 +101,16 @@ nome=$(basename "${copiati[0]}")
 cmp -s "${copiati[0]}" "$lavoro/fixture/DOCBON/750/240116/101500/$nome" ||
     Fallito "$nome copiato in $cartella_windows non è uguale a quello del server"
 Dice "copiato con un clic: $cartella_windows$nome, uguale a quello del server ($build/schermata-wine-messaggio.png)"
-wineserver -k
+# "Chiudi", the red button: the program ends and takes its working folder away.
+xdotool mousemove --window "$finestra" 620 130 click 1
+for _ in $(seq 1 60); do
+    kill -0 "$programma" 2>/dev/null || break
+    sleep 0.5
+done
+if kill -0 "$programma" 2>/dev/null; then
+    import -window root "$lavoro/chiudi.png"
+    Fallito "il programma non si è chiuso con il pulsante Chiudi ($lavoro/chiudi.png)"
+fi
 wineserver -w
 
 # An install over the first: the same place, one record, the settings kept.
@@ -109,7 +119,7 @@ wineserver -w
 [[ -f "$programmi/Travasatore.exe" ]] || Fallito "dopo la seconda installazione manca Travasatore.exe"
 Wine reg query "$chiave_impostazioni" /v DirBonifici >/dev/null 2>&1 ||
     Fallito "la seconda installazione ha tolto le impostazioni"
-[[ $(Wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall' | grep -c Travasatore) == 1 ]] ||
+[[ $(Wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall' | grep -ac Travasatore) == 1 ]] ||
     Fallito "dopo la seconda installazione le schede di disinstallazione non sono una"
 Dice "seconda installazione sopra la prima: aggiornata, impostazioni conservate"
 
@@ -122,8 +132,12 @@ for _ in $(seq 1 60); do
     [[ -e "$programmi" ]] || break
     sleep 0.5
 done
+# The uninstaller ran from a copy of itself in %TEMP%, which Windows removes at the next start:
+# Wine's restart does the same.
+Wine wineboot -r
+wineserver -w
 Contenuto >"$lavoro/dopo.txt"
 if ! diff -u "$lavoro/prima.txt" "$lavoro/dopo.txt" >"$lavoro/differenze.txt"; then
-    Fallito "dopo la disinstallazione resta qualcosa: $(grep -E '^[+-][^+-]' "$lavoro/differenze.txt" | head -n 20)"
+    Fallito "dopo la disinstallazione resta qualcosa: $(grep -aE '^[+-][^+-]' "$lavoro/differenze.txt" | head -n 20)"
 fi
 Dice "disinstallato: nessun file, collegamento o chiave del registro rimasti"

@@ -99,7 +99,7 @@ export TRAVASATORE_UTENTE_WINDOWS=${TRAVASATORE_UTENTE_WINDOWS:-niccolò.łazzar
 AvviaXvfb "$log"
 passo prefisso-wine NuovoPrefissoWine
 passo test ctest --preset windows-mingw
-grep -E "^Totals:|tests passed|tests failed" "$log/test.log" | sed 's/^/   /'
+grep -E "^[0-9]+: Totals:|tests passed|tests failed" "$log/test.log" | sed -E 's/^[0-9]+: //; s/^/   /'
 
 versione=$(sed -nE 's/^project\(Travasatore VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)
 passo pacchetto cpack --preset windows-mingw

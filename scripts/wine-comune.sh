@@ -8,6 +8,9 @@ NuovoPrefissoWine() {
     wineserver -k 2>/dev/null || true
     rm -rf "$WINEPREFIX"
     USER=$TRAVASATORE_UTENTE_WINDOWS WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i
+    # A program that crashes ends with its backtrace on its standard error, instead of waiting
+    # behind Wine's crash dialog.
+    Wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f
     wineserver -w
 }
 

@@ -67,8 +67,16 @@ bool ScriviSulDisco(const QString& percorso) {
     return scritto;
 }
 
+// Windows' text is in the system's language and, for a document that another program holds
+// open (yesterday's copy in a spreadsheet), says only "access denied": said here in full.
 QString UltimoErroreWindows() {
-    return qt_error_string(static_cast<int>(GetLastError()));
+    const DWORD errore = GetLastError();
+    if (errore == ERROR_ACCESS_DENIED || errore == ERROR_SHARING_VIOLATION ||
+        errore == ERROR_LOCK_VIOLATION) {
+        return QStringLiteral("il file è aperto in un altro programma o non si può sostituire: "
+                              "chiuderlo e riprovare");
+    }
+    return qt_error_string(static_cast<int>(errore));
 }
 #endif
 

@@ -5,22 +5,29 @@
 // one held open by another program, cancelled) and the names that Windows keeps for itself.
 // The rest of the suite runs on Linux. Against the same test server as the Linux tests: the run
 // passes its details through TRAVASATORE_SERVER_TEST.
+
+// Winsock before windows.h, as libssh's header wants it.
+#include <winsock2.h>
+
 #include "paths/ScegliCartellaWindows.h"
 #include "server/FileParziale.h"
 #include "server/RemoteHostSsh.h"
 #include "supporto/AmbienteServer.h"
 #include "supporto/Finti.h"
+#include "transfer_window/Controlli.h"
 #include "transfer_window/FormCopia.h"
 #include "transfer_window/ProgressoTrasferimento.h"
 #include "transfer_window/Servizi.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QListWidget>
 #include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
@@ -64,21 +71,18 @@ QString RigaReg(const QString& nome, const QString& valore) {
     return QStringLiteral("\"%1\"=\"%2\"").arg(nome, testo);
 }
 
-// The top-level windows of this process of a class (a dialog of the shell is "#32770").
-QList<HWND> FinestreDelProcesso(const wchar_t* classe) {
+// The visible top-level windows of a process.
+QList<HWND> FinestreDelProcesso(DWORD processo) {
     struct Ricerca {
-        const wchar_t* classe;
+        DWORD processo;
         QList<HWND> trovate;
-    } ricerca{classe, {}};
+    } ricerca{processo, {}};
     EnumWindows(
         [](HWND finestra, LPARAM dati) -> BOOL {
             auto* r = reinterpret_cast<Ricerca*>(dati);
-            DWORD processo = 0;
-            GetWindowThreadProcessId(finestra, &processo);
-            wchar_t nome[64] = {};
-            GetClassNameW(finestra, nome, 64);
-            if (processo == GetCurrentProcessId() && IsWindowVisible(finestra) &&
-                std::wstring(nome) == r->classe) {
+            DWORD suo = 0;
+            GetWindowThreadProcessId(finestra, &suo);
+            if (suo == r->processo && IsWindowVisible(finestra)) {
                 r->trovate << finestra;
             }
             return TRUE;
@@ -87,7 +91,19 @@ QList<HWND> FinestreDelProcesso(const wchar_t* classe) {
     return ricerca.trovate;
 }
 
-// The texts of a window's controls, and its tree view's count of items.
+QString ClasseDi(HWND finestra) {
+    wchar_t nome[256] = {};
+    GetClassNameW(finestra, nome, 256);
+    return QString::fromWCharArray(nome);
+}
+
+QString TitoloDi(HWND finestra) {
+    wchar_t testo[512] = {};
+    GetWindowTextW(finestra, testo, 512);
+    return QString::fromWCharArray(testo);
+}
+
+// The texts of a window's controls, and its tree view.
 QStringList TestiDeiControlli(HWND finestra, HWND* albero) {
     struct Raccolta {
         QStringList testi;
@@ -97,12 +113,8 @@ QStringList TestiDeiControlli(HWND finestra, HWND* albero) {
         finestra,
         [](HWND figlio, LPARAM dati) -> BOOL {
             auto* r = reinterpret_cast<Raccolta*>(dati);
-            wchar_t testo[512] = {};
-            GetWindowTextW(figlio, testo, 512);
-            r->testi << QString::fromWCharArray(testo);
-            wchar_t nome[64] = {};
-            GetClassNameW(figlio, nome, 64);
-            if (std::wstring(nome) == L"SysTreeView32") {
+            r->testi << TitoloDi(figlio);
+            if (ClasseDi(figlio) == QLatin1String("SysTreeView32")) {
                 r->albero = figlio;
             }
             return TRUE;
@@ -110,6 +122,18 @@ QStringList TestiDeiControlli(HWND finestra, HWND* albero) {
         reinterpret_cast<LPARAM>(&raccolta));
     *albero = raccolta.albero;
     return raccolta.testi;
+}
+
+// Whether an action on the server went through; when not, the program's message goes to the
+// test's log.
+template <typename Azione> bool Riuscita(Azione azione) {
+    try {
+        azione();
+        return true;
+    } catch (const ErroreServer& errore) {
+        qWarning("%s", qPrintable(errore.Messaggio()));
+        return false;
+    }
 }
 
 // The file's attributes as Windows keeps them, or INVALID_FILE_ATTRIBUTES.
@@ -128,6 +152,7 @@ private Q_SLOTS:
     void cleanup();
     void cleanupTestCase();
     void eseguibileConVersioneEManifesto();
+    void programmaChiusoDaWindowsFinisceBene();
     void impostazioniNelRegistro();
     void sceltaDellaCartellaDaWindows_data();
     void sceltaDellaCartellaDaWindows();
@@ -232,8 +257,7 @@ void TestWindows::eseguibileConVersioneEManifesto() {
     const HMODULE modulo = LoadLibraryExW(
         eseguibile.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     QVERIFY(modulo);
-    const HRSRC risorsa =
-        FindResourceW(modulo, MAKEINTRESOURCEW(CREATEPROCESS_MANIFEST_RESOURCE_ID), RT_MANIFEST);
+    const HRSRC risorsa = FindResourceW(modulo, CREATEPROCESS_MANIFEST_RESOURCE_ID, RT_MANIFEST);
     QVERIFY(risorsa);
     const QByteArray manifesto(
         static_cast<const char*>(LockResource(LoadResource(modulo, risorsa))),
@@ -241,6 +265,41 @@ void TestWindows::eseguibileConVersioneEManifesto() {
     FreeLibrary(modulo);
     QCOMPARE(manifesto,
              Leggi(QStringLiteral(TRAVASATORE_TEST_SORGENTI "/../resources/Travasatore.manifest")));
+}
+
+void TestWindows::programmaChiusoDaWindowsFinisceBene() {
+    // The real program as the user starts it: its keys in %USERPROFILE%\.ssh, Windows' own
+    // platform (a real window), the lists filled from the server.
+    PreparaCartellaSshUtente(true);
+    QProcess programma;
+    const auto ferma = qScopeGuard([&] {
+        if (programma.state() != QProcess::NotRunning) {
+            programma.kill();
+            programma.waitForFinished();
+        }
+    });
+    programma.start(QStringLiteral(TRAVASATORE_ESEGUIBILE),
+                    {QStringLiteral("-h"), server_.Host(), QStringLiteral("-c"),
+                     QStringLiteral("750"), QStringLiteral("-f"), QStringLiteral("B")});
+    QVERIFY(programma.waitForStarted());
+    HWND finestra = nullptr;
+    QElapsedTimer tempo;
+    tempo.start();
+    while (!finestra && tempo.elapsed() < 60000) {
+        for (HWND trovata : FinestreDelProcesso(static_cast<DWORD>(programma.processId()))) {
+            if (TitoloDi(trovata) == QLatin1String("Copia tracciato bonifici")) {
+                finestra = trovata;
+            }
+        }
+        QTest::qWait(200);
+    }
+    QVERIFY(finestra);
+    // Closed as Windows closes a window (the title bar's X, Alt+F4, the end of the session):
+    // the program ends, with its connection, and says nothing went wrong.
+    PostMessageW(finestra, WM_CLOSE, 0, 0);
+    QVERIFY(programma.waitForFinished(60000));
+    QCOMPARE(programma.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(programma.exitCode(), 0);
 }
 
 void TestWindows::impostazioniNelRegistro() {
@@ -288,7 +347,10 @@ void TestWindows::sceltaDellaCartellaDaWindows() {
     std::thread risponditore([&] {
         const auto fine = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < fine) {
-            for (HWND dialogo : FinestreDelProcesso(L"#32770")) {
+            for (HWND dialogo : FinestreDelProcesso(GetCurrentProcessId())) {
+                if (ClasseDi(dialogo) != QLatin1String("#32770")) {
+                    continue;
+                }
                 HWND albero = nullptr;
                 const QStringList visti = TestiDeiControlli(dialogo, &albero);
                 // Ready once its tree of folders is filled.
@@ -330,9 +392,11 @@ void TestWindows::chiaviNellaCartellaUtente() {
     RemoteHostSsh remoto(server_.Opzioni(QString()), &richieste);
     const QString copia = QDir(destinazione_).filePath(QStringLiteral("BON0001.txt"));
     QString uscita;
-    remoto.FetchFile(server_.Host(),
-                     QStringLiteral("/usr/orvena/DOCBON/750/240116/101500/BON0001.txt"), copia,
-                     uscita, {});
+    QVERIFY(Riuscita([&] {
+        remoto.FetchFile(server_.Host(),
+                         QStringLiteral("/usr/orvena/DOCBON/750/240116/101500/BON0001.txt"), copia,
+                         uscita, {});
+    }));
     QCOMPARE(Leggi(copia),
              Leggi(DocumentoServer(QStringLiteral("DOCBON/750/240116/101500/BON0001.txt"))));
     QCOMPARE(richieste.domande, QStringList());
@@ -343,7 +407,7 @@ void TestWindows::chiaviNellaCartellaUtente() {
             Leggi(QDir(CartellaSshUtente()).filePath(QStringLiteral("known_hosts")));
         QVERIFY2(known.contains("[127.0.0.1]:" + server_.Porta().toLatin1()), known.constData());
         RemoteHostSsh dopo(server_.Opzioni(QString()), &richieste);
-        dopo.RunCommand(server_.Host(), QStringLiteral("true"));
+        QVERIFY(Riuscita([&] { dopo.RunCommand(server_.Host(), QStringLiteral("true")); }));
         QCOMPARE(richieste.impronte.size(), 1);
     }
 }
@@ -369,7 +433,7 @@ void TestWindows::passphraseDellaChiaveProtetta() {
     RichiesteRegistrate richieste;
     richieste.risposte = {QStringLiteral("sbagliata"), passphrase};
     RemoteHostSsh remoto(server_.Opzioni(QString()), &richieste);
-    remoto.RunCommand(server_.Host(), QStringLiteral("true"));
+    QVERIFY(Riuscita([&] { remoto.RunCommand(server_.Host(), QStringLiteral("true")); }));
     const QString nome = QDir::toNativeSeparators(file);
     QCOMPARE(richieste.domande,
              (QStringList{
@@ -410,6 +474,10 @@ void TestWindows::copiaSopraFileAperto() {
     const QString copia = Destinazione() + QStringLiteral("BON0001.txt");
     Scrivi(copia, "la copia di ieri");
     QProcess altroProgramma;
+    const auto chiudi = qScopeGuard([&] {
+        altroProgramma.closeWriteChannel();
+        altroProgramma.waitForFinished(60000);
+    });
     altroProgramma.start(QStringLiteral(TRAVASATORE_TIENE_APERTO), {copia});
     QVERIFY(altroProgramma.waitForReadyRead(60000));
     QCOMPARE(altroProgramma.readLine().trimmed(), QByteArray("APERTO"));
