@@ -36,9 +36,11 @@ collegamento="$utente/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Trav
 disinstalla="$programmi/Disinstalla Travasatore.exe"
 chiave_disinstalla='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Travasatore'
 chiave_impostazioni='HKCU\Software\brisantia\Travasatore'
-# What the prefix holds before the install: the uninstall must bring it back to this.
+# What the prefix holds before the install: the uninstall must bring it back to this. The
+# uninstaller runs from a copy of itself in %TEMP%\~nsuN.tmp, which goes at the next start of
+# Windows (Wine's restart below takes the file, and leaves the empty folder): that folder aside.
 Contenuto() {
-    (cd "$WINEPREFIX/drive_c" && find . -path ./windows -prune -o -path '*/AppData/Local/Temp' -prune -o -print | sort)
+    (cd "$WINEPREFIX/drive_c" && find . -path ./windows -prune -o -print | grep -v '/Temp/~nsu[0-9]*\.tmp$' | sort)
     Wine reg query 'HKCU\Software' /s 2>/dev/null | grep -av '^.$' | sort
 }
 Contenuto >"$lavoro/prima.txt"
@@ -132,8 +134,6 @@ for _ in $(seq 1 60); do
     [[ -e "$programmi" ]] || break
     sleep 0.5
 done
-# The uninstaller ran from a copy of itself in %TEMP%, which Windows removes at the next start:
-# Wine's restart does the same.
 Wine wineboot -r
 wineserver -w
 Contenuto >"$lavoro/dopo.txt"
