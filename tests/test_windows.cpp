@@ -50,14 +50,19 @@ QString ChiaveImpostazioni() {
     return PosizioneArchivioUtente(NomeEseguibile());
 }
 
-// The key as Windows' own reg.exe writes it out: a .reg file in UTF-16, each value on a line.
+// Windows' own reg.exe: whether it did what it was asked.
+bool Reg(const QStringList& argomenti) {
+    QProcess reg;
+    reg.start(QStringLiteral("reg"), argomenti);
+    return reg.waitForFinished(60000) && reg.exitStatus() == QProcess::NormalExit &&
+           reg.exitCode() == 0;
+}
+
+// The key as reg.exe writes it out: a .reg file in UTF-16, each value on a line.
 QString EsportaChiave(const QString& chiave) {
     QTemporaryDir cartella;
     const QString file = QDir::toNativeSeparators(cartella.filePath(QStringLiteral("chiave.reg")));
-    QProcess reg;
-    reg.start(QStringLiteral("reg"),
-              {QStringLiteral("export"), chiave, file, QStringLiteral("/y")});
-    if (!reg.waitForFinished(60000) || reg.exitCode() != 0) {
+    if (!Reg({QStringLiteral("export"), chiave, file, QStringLiteral("/y")})) {
         return {};
     }
     const QByteArray dati = Leggi(file);
@@ -320,13 +325,9 @@ void TestWindows::impostazioniNelRegistro() {
     const QString altra =
         QDir::toNativeSeparators(QDir::home().filePath(QStringLiteral("Desktop"))) +
         QLatin1Char('\\');
-    QProcess reg;
-    reg.start(QStringLiteral("reg"),
-              {QStringLiteral("add"), ChiaveImpostazioni(), QStringLiteral("/v"),
-               QStringLiteral("DirRibaPas"), QStringLiteral("/t"), QStringLiteral("REG_SZ"),
-               QStringLiteral("/d"), altra, QStringLiteral("/f")});
-    QVERIFY(reg.waitForFinished(60000));
-    QCOMPARE(reg.exitCode(), 0);
+    QVERIFY(Reg({QStringLiteral("add"), ChiaveImpostazioni(), QStringLiteral("/v"),
+                 QStringLiteral("DirRibaPas"), QStringLiteral("/t"), QStringLiteral("REG_SZ"),
+                 QStringLiteral("/d"), altra, QStringLiteral("/f")}));
     const auto form = Apri(QStringLiteral("RIBAPASSIVE"), QStringLiteral("750"));
     QCOMPARE(form->LabelDestinazione->text(), altra);
 }
