@@ -6,6 +6,7 @@
 #include "transfer_window/RichiesteAccessoQt.h"
 #include "transfer_window/ScegliCartella.h"
 
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QTime>
 
@@ -49,6 +50,14 @@ Servizi ServiziPredefiniti() {
     static SceltaCartellaSistema sceltaCartella;
     static RichiesteAccessoQt richieste;
     static RemoteHostSsh remoteHost(OpzioniPredefinite(), &richieste);
+    // The connections close with the application, inside main. At the process's exit OpenSSL's
+    // own clean-up, registered at its first use and so run before this object's destructor,
+    // has already freed what libssh needs to close them: on Windows a crash at every exit.
+    static const bool chiusuraRegistrata = [] {
+        qAddPostRoutine([] { remoteHost.ChiudiTutto(); });
+        return true;
+    }();
+    Q_UNUSED(chiusuraRegistrata);
     Servizi servizi;
     servizi.messaggi = &messaggi;
     servizi.orologio = &orologio;

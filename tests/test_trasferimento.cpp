@@ -72,7 +72,6 @@ private:
     std::unique_ptr<ProxyGuasti> ServerLontano();
     // Clicks the progress window's "Annulla" once it shows a label with that text.
     static void AnnullaQuando(QTimer& timer, const QString& documento, QString& etichetta);
-    void SelezionaDocumenti(FormCopia& form, const QStringList& nomi);
     QString Destinazione() const { return destinazione_.path() + QLatin1Char('/'); }
 
     AmbienteServer server_;
@@ -113,14 +112,6 @@ std::unique_ptr<FormCopia> TestTrasferimento::Apri(const QString& modalita) {
                              modalita);
     [&] { QVERIFY(form); }();
     return form;
-}
-
-void TestTrasferimento::SelezionaDocumenti(FormCopia& form, const QStringList& nomi) {
-    for (const QString& nome : nomi) {
-        const auto trovati = form.ListOrigine->findItems(nome, Qt::MatchExactly);
-        QCOMPARE(trovati.size(), 1);
-        trovati.first()->setSelected(true);
-    }
 }
 
 void TestTrasferimento::treDiQuattroInOrdine() {

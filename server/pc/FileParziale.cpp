@@ -374,7 +374,15 @@ void FileParziale::Conferma(qint64 dimensioneAttesa) {
     if (!ScriviSulDisco(file_.fileName()) || !ImpostaNascosto(file_.fileName(), false) ||
         !MoveFileExW(PercorsoWin32(file_.fileName()).c_str(), PercorsoWin32(destinazione_).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        ErroreScrittura(TestoErroreSistema(static_cast<int>(GetLastError())));
+        // Windows says only "access denied" for a document that another program holds open
+        // (yesterday's copy in a spreadsheet): said here in full.
+        const DWORD errore = GetLastError();
+        if (errore == ERROR_ACCESS_DENIED || errore == ERROR_SHARING_VIOLATION ||
+            errore == ERROR_LOCK_VIOLATION) {
+            ErroreScrittura(QStringLiteral("il file è aperto in un altro programma o non si può "
+                                           "sostituire: chiuderlo e riprovare"));
+        }
+        ErroreScrittura(TestoErroreSistema(static_cast<int>(errore)));
     }
 #endif
     confermato_ = true;

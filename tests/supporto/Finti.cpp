@@ -3,6 +3,7 @@
 #include "transfer_window/FormCopia.h"
 
 #include <QFile>
+#include <QListWidget>
 #include <QTest>
 
 void MessaggiRegistrati::MostraMessaggio(QWidget*, const QString& testo) {
@@ -71,4 +72,12 @@ std::unique_ptr<FormCopia> ApriFinestra(const Servizi& servizi, const QString& h
         return nullptr;
     }
     return form;
+}
+
+void SelezionaDocumenti(FormCopia& form, const QStringList& nomi) {
+    for (const QString& nome : nomi) {
+        const auto trovati = form.ListOrigine->findItems(nome, Qt::MatchExactly);
+        QCOMPARE(trovati.size(), 1);
+        trovati.first()->setSelected(true);
+    }
 }
