@@ -1,5 +1,7 @@
 #include "transfer_window/LettoreRegistro.h"
 
+#include <QStringDecoder>
+
 #include <cstring>
 #include <limits>
 
@@ -35,8 +37,10 @@ int Numero(QByteArrayView testo, qsizetype da, qsizetype quante) {
     return valore;
 }
 
+// A byte-order mark at a cell's start is a character of the cell, not a mark of the file.
 QString Testo(QByteArrayView cella) {
-    return QString::fromUtf8(cella);
+    QStringDecoder decodifica(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return decodifica(cella);
 }
 
 } // namespace
@@ -193,6 +197,12 @@ bool LettoreRegistro::LeggiRiga() {
 bool LettoreRegistro::Valida() const {
     if (quante_ != colonneRegistro) {
         return false;
+    }
+    // Our lines are UTF-8: other bytes are someone else's, and would not come back the same.
+    for (const int testo : {1, 2, 3, 4, 5, 9}) {
+        if (!Cella(testo).isValidUtf8()) {
+            return false;
+        }
     }
     const QByteArrayView crc = Cella(8);
     return EDataOra(Cella(0)) && !Cella(5).isEmpty() && !Cella(9).isEmpty() &&
