@@ -485,7 +485,11 @@ void TestTrasferimento::annullaTraMoltiDocumentiPiccoliDaLontano() {
     // with the count of documents and the bytes.
     QVERIFY2(comparso >= 1000 && comparso < 2500, qPrintable(QString::number(comparso)));
     QVERIFY2(etichetta.contains(QStringLiteral("Documenti copiati: ")), qPrintable(etichetta));
-    QVERIFY2(etichetta.contains(QStringLiteral("KB")), qPrintable(etichetta));
+    // How much arrived depends on the link's speed: a figure with its unit, whichever it is.
+    QVERIFY2(QRegularExpression(QStringLiteral("ricevuti \\d+(,\\d+)? (byte|KB|MB)$"))
+                 .match(etichetta)
+                 .hasMatch(),
+             qPrintable(etichetta));
     // The cancel stops the transfer at once, between two documents or inside one.
     QVERIFY2(fine - comparso < 1000, qPrintable(QString::number(fine - comparso)));
     QCOMPARE(finti_.messaggi.mostrati.size(), 1);
