@@ -126,7 +126,9 @@ Wine reg query "$chiave_impostazioni" /v DirBonifici >/dev/null 2>&1 ||
 Dice "seconda installazione sopra la prima: aggiornata, impostazioni conservate"
 
 # The uninstaller: the folder, the Start-menu entry, the records and the settings go; the
-# documents copied stay.
+# documents copied and the journal of copies stay.
+registro="$utente/AppData/Roaming/brisantia/Travasatore/registro-copie.csv"
+grep -aq 'BON0003\.txt' "$registro" 2>/dev/null || Fallito "il registro delle copie non ha la riga della copia ($registro)"
 rm -rf "$utente/.ssh" "$utente/Documents/Bonifici"
 Wine "$disinstalla" /S
 wineserver -w
@@ -134,10 +136,13 @@ for _ in $(seq 1 60); do
     [[ -e "$programmi" ]] || break
     sleep 0.5
 done
+[[ -f "$registro" ]] || Fallito "la disinstallazione ha tolto il registro delle copie"
+rm -f "$registro"
+rmdir "${registro%/*}" "${registro%/*/*}" 2>/dev/null || true
 Wine wineboot -r
 wineserver -w
 Contenuto >"$lavoro/dopo.txt"
 if ! diff -u "$lavoro/prima.txt" "$lavoro/dopo.txt" >"$lavoro/differenze.txt"; then
     Fallito "dopo la disinstallazione resta qualcosa: $(grep -aE '^[+-][^+-]' "$lavoro/differenze.txt" | head -n 20)"
 fi
-Dice "disinstallato: nessun file, collegamento o chiave del registro rimasti"
+Dice "disinstallato: nessun file, collegamento o chiave del registro rimasti; il registro delle copie conservato"

@@ -10,8 +10,8 @@
 #include <winsock2.h>
 
 #include "paths/ScegliCartellaWindows.h"
-#include "server/FileParziale.h"
-#include "server/RemoteHostSsh.h"
+#include "server/pc/FileParziale.h"
+#include "server/ssh/RemoteHostSsh.h"
 #include "supporto/AmbienteServer.h"
 #include "supporto/Finti.h"
 #include "transfer_window/Controlli.h"
