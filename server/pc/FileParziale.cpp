@@ -336,8 +336,10 @@ void FileParziale::Conferma(qint64 dimensioneAttesa) {
     // As OpenSSH's sftp: no set-user or set-group bit, write for the owner, less the umask. A
     // file system without POSIX permissions (a FAT memory stick) refuses it: the copy then
     // stays readable by its owner alone, as it was written.
-    const auto permessi = static_cast<mode_t>(((permessiServer_ & 0777U) | S_IWUSR) &
-                                              ~maschera_.value_or(LeggiMaschera()));
+    // Not value_or(LeggiMaschera()): its argument would read /proc for every document.
+    const quint32 maschera = maschera_ ? *maschera_ : LeggiMaschera();
+    const auto permessi =
+        static_cast<mode_t>(((permessiServer_ & 0777U) | S_IWUSR) & ~maschera);
     ::fchmod(file_.handle(), permessi);
     if (!suDisco_ && !perLaLettura_) {
         FlushSulDisco();
