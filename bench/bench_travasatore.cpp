@@ -209,10 +209,27 @@ public:
     QDateTime Adesso() override { return QDateTime(QDate::currentDate(), QTime(12, 0)); }
 };
 
+// The peak resident memory since the start or since the last AzzeraPicco (VmHWM).
 long PiccoMemoriaKiB() {
+    QFile stato(QStringLiteral("/proc/self/status"));
+    stato.open(QIODevice::ReadOnly);
+    for (const QByteArray& riga : stato.readAll().split('\n')) {
+        if (riga.startsWith("VmHWM:")) {
+            return riga.mid(6).trimmed().split(' ').value(0).toLong();
+        }
+    }
     rusage uso{};
     getrusage(RUSAGE_SELF, &uso);
     return uso.ru_maxrss;
+}
+
+// The peak starts again from the memory in use now, so that the next figure is one copy's own
+// and not the window's or the journal's before it.
+void AzzeraPicco() {
+    QFile azzera(QStringLiteral("/proc/self/clear_refs"));
+    if (azzera.open(QIODevice::WriteOnly)) {
+        azzera.write("5");
+    }
 }
 
 long MemoriaAttualeKiB() {
@@ -338,7 +355,7 @@ int main(int argc, char** argv) {
                             QString::fromLocal8Bit(argv[3]).toDouble() / 1000.0, sezioni});
     }
 
-    // Idle memory before any large copy, for the 1 GiB figure.
+    // Idle memory before any large copy, for the peak of the whole run.
     long memoriaAPiccoPrima = 0;
 
     for (const Ambiente& a : ambienti) {
@@ -584,11 +601,15 @@ int main(int argc, char** argv) {
         }
 
         if (!proxy && Scelta(a, QStringLiteral("memoria"))) {
-            // 1 GiB: the peak memory above the idle program.
-            const long prima = PiccoMemoriaKiB();
+            // The whole run so far (the window with a year of the journal among it), then
+            // 1 GiB alone: its peak above the program at rest just before it.
+            Info(QStringLiteral("picco della prova fin qui sopra il programma a riposo"),
+                 static_cast<double>(PiccoMemoriaKiB() - memoriaAPiccoPrima) / 1024.0,
+                 QStringLiteral("MiB"));
+            const long riposo = MemoriaAttualeKiB();
+            AzzeraPicco();
             remoto.FetchFile(host, QStringLiteral("/usr/orvena/bench/1G.bin"), locale, uscita);
-            const long picco = PiccoMemoriaKiB();
-            const double sopra = (std::max(picco, prima) - memoriaAPiccoPrima) / 1024.0;
+            const double sopra = static_cast<double>(PiccoMemoriaKiB() - riposo) / 1024.0;
             Riga(QStringLiteral("1 GiB, memoria di picco sopra il programma a riposo"), sopra,
                  QStringLiteral("MiB"), QStringLiteral("< 32"), sopra < 32.0);
             QFile::remove(locale);
