@@ -485,11 +485,11 @@ void TestTrasferimento::annullaTraMoltiDocumentiPiccoliDaLontano() {
     // with the count of documents and the bytes.
     QVERIFY2(comparso >= 1000 && comparso < 2500, qPrintable(QString::number(comparso)));
     QVERIFY2(etichetta.contains(QStringLiteral("Documenti copiati: ")), qPrintable(etichetta));
-    // How much arrived depends on the link's speed: a figure with its unit, whichever it is.
-    QVERIFY2(QRegularExpression(QStringLiteral("ricevuti \\d+(,\\d+)? (byte|KB|MB)$"))
-                 .match(etichetta)
-                 .hasMatch(),
-             qPrintable(etichetta));
+    // How much arrived depends on the link's speed: an Italian figure ("1.000,0 KB" just under
+    // a megabyte) with its unit, whichever it is.
+    const QRegularExpression ricevuti(
+        QStringLiteral("ricevuti \\d{1,3}(\\.\\d{3})*(,\\d)? (byte|KB|MB)$"));
+    QVERIFY2(ricevuti.match(etichetta).hasMatch(), qPrintable(etichetta));
     // The cancel stops the transfer at once, between two documents or inside one.
     QVERIFY2(fine - comparso < 1000, qPrintable(QString::number(fine - comparso)));
     QCOMPARE(finti_.messaggi.mostrati.size(), 1);
