@@ -6,7 +6,7 @@
 #include "server/ssh/RemoteHostSsh.h"
 #include "transfer_window/FormCopia.h"
 #include "transfer_window/ProgressoTrasferimento.h"
-#include "transfer_window/RegistroCopie.h"
+#include "registro/RegistroCopie.h"
 #include "transfer_window/Servizi.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 // The journal of copies as a user's spreadsheet may leave it: any bytes are read without a
 // fault, and every line that the reader takes, written again, reads back as the same line.
-#include "transfer_window/LettoreRegistro.h"
-#include "transfer_window/RigaRegistro.h"
+#include "registro/LettoreRegistro.h"
+#include "registro/RigaRegistro.h"
 
 #include <cstdint>
 #include <cstdlib>

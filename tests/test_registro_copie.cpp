@@ -2,9 +2,9 @@
 // short by a power cut, two programs writing at once, the oldest half moved out, the index of
 // the last copies, a journal that cannot be written.
 #include "supporto/ServerTest.h"
-#include "transfer_window/LettoreRegistro.h"
-#include "transfer_window/RegistroCopie.h"
-#include "transfer_window/RigaRegistro.h"
+#include "registro/LettoreRegistro.h"
+#include "registro/RegistroCopie.h"
+#include "registro/RigaRegistro.h"
 
 #include <QCoreApplication>
 #include <QDir>

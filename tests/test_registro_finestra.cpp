@@ -7,9 +7,9 @@
 #include "supporto/Finti.h"
 #include "transfer_window/DelegatoDocumenti.h"
 #include "transfer_window/FormCopia.h"
-#include "transfer_window/LettoreRegistro.h"
+#include "registro/LettoreRegistro.h"
 #include "transfer_window/ProgressoTrasferimento.h"
-#include "transfer_window/RegistroCopie.h"
+#include "registro/RegistroCopie.h"
 
 #include <QAccessible>
 #include <QDir>

@@ -9,7 +9,7 @@
 // Winsock before windows.h, as libssh's header wants it.
 #include <winsock2.h>
 
-#include "paths/ScegliCartellaWindows.h"
+#include "transfer_window/ScegliCartellaWindows.h"
 #include "server/pc/FileParziale.h"
 #include "server/ssh/RemoteHostSsh.h"
 #include "supporto/AmbienteServer.h"

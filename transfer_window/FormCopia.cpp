@@ -6,7 +6,7 @@
 #include "transfer_window/Accessibilita.h"
 #include "transfer_window/Controlli.h"
 #include "transfer_window/FinestraAttesa.h"
-#include "transfer_window/RegistroCopie.h"
+#include "registro/RegistroCopie.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

@@ -5,7 +5,7 @@
 #include "transfer_window/DelegatoDocumenti.h"
 #include "transfer_window/FormCopia.h"
 #include "transfer_window/Modalita.h"
-#include "transfer_window/RegistroCopie.h"
+#include "registro/RegistroCopie.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -5,7 +5,7 @@
 #include "server/RemoteHost.h"
 #include "transfer_window/FormCopia.h"
 #include "transfer_window/ProgressoTrasferimento.h"
-#include "transfer_window/RegistroCopie.h"
+#include "registro/RegistroCopie.h"
 
 #include <QListWidget>
 #include <vector>

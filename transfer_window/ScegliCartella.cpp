@@ -6,7 +6,7 @@
 #include <QWidget>
 
 #ifdef Q_OS_WIN
-#include "paths/ScegliCartellaWindows.h"
+#include "transfer_window/ScegliCartellaWindows.h"
 #endif
 
 QString ScegliCartella(QWidget* finestra, const QString& invito) {

@@ -1,6 +1,6 @@
 #include "server/pc/LocalWorkspace.h"
 
-#include "server/RemoteHost.h"
+#include "server/ErroreServer.h"
 #include "server/pc/TemporaneiAperti.h"
 
 #include <QDateTime>

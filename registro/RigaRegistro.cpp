@@ -1,4 +1,4 @@
-#include "transfer_window/RigaRegistro.h"
+#include "registro/RigaRegistro.h"
 
 #include <QStringView>
 

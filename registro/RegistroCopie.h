@@ -1,6 +1,6 @@
 #pragma once
 
-#include "transfer_window/RigaRegistro.h"
+#include "registro/RigaRegistro.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

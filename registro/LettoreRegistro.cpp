@@ -1,4 +1,4 @@
-#include "transfer_window/LettoreRegistro.h"
+#include "registro/LettoreRegistro.h"
 
 #include <QStringDecoder>
 

@@ -1,4 +1,4 @@
-#include "paths/ScegliCartellaWindows.h"
+#include "transfer_window/ScegliCartellaWindows.h"
 
 #ifdef _WIN32
 #include <shlobj.h>

@@ -1,6 +1,6 @@
-#include "transfer_window/RegistroCopie.h"
+#include "registro/RegistroCopie.h"
 
-#include "transfer_window/LettoreRegistro.h"
+#include "registro/LettoreRegistro.h"
 
 #include <QDir>
 #include <QElapsedTimer>
