@@ -3,11 +3,11 @@
 #include "server/AttesaServer.h"
 #include "server/CodificaNomi.h"
 #include "server/EsitoAzione.h"
+#include "server/NomeCasuale.h"
 #include "server/QuotaShell.h"
 #include "server/RemoteHost.h"
 
 #include <QFile>
-#include <QRandomGenerator>
 #include <QSet>
 #include <map>
 #include <mutex>
@@ -63,10 +63,8 @@ private:
 // name (same second, several PCs) never read each other's listings, and no other user of the
 // server can plant, redirect or read the files inside.
 QString CartellaPrivata(const QString& fileRemoto) {
-    const quint64 a = QRandomGenerator::system()->generate64();
-    const quint64 b = QRandomGenerator::system()->generate64();
     return fileRemoto.left(fileRemoto.lastIndexOf(QLatin1Char('/')) + 1) +
-           QStringLiteral(".travasatore-") + QString::number(a, 36) + QString::number(b, 36);
+           QStringLiteral(".travasatore-") + NomeCasuale();
 }
 } // namespace
 
