@@ -1,5 +1,7 @@
 #include "startup/Parametri.h"
 
+#include "trasferimento/Modalita.h"
+
 #include <QStringList>
 
 ParametriRiga AnalizzaParametri(const QString& argomenti) {
@@ -22,17 +24,13 @@ ParametriRiga AnalizzaParametri(const QString& argomenti) {
 }
 
 QString ModalitaDaForma(const QString& forma) {
-    if (forma.isEmpty() || forma == QLatin1String("B")) {
-        return QStringLiteral("BONIFICI");
+    if (forma.isEmpty()) {
+        return NomeModalita(Modo::Bonifici);
     }
-    if (forma == QLatin1String("RP")) {
-        return QStringLiteral("RIBAPASSIVE");
-    }
-    if (forma == QLatin1String("RA")) {
-        return QStringLiteral("RIBAATTIVE");
-    }
-    if (forma == QLatin1String("L")) {
-        return QStringLiteral("COPIALIBERA");
+    for (const Modalita& modalita : TutteLeModalita()) {
+        if (forma == QLatin1String(modalita.codice)) {
+            return QLatin1String(modalita.formOpzione);
+        }
     }
     return {};
 }

@@ -1,12 +1,14 @@
 // The window's state, its set-up for each mode and the handlers that switch mode and close it.
 #include "transfer_window/FormCopia.h"
 
+#include "registro/RegistroCopie.h"
 #include "server/AttesaServer.h"
-#include "server/EsitoAzione.h"
+#include "server/AzioneAperta.h"
 #include "transfer_window/Accessibilita.h"
 #include "transfer_window/Controlli.h"
+#include "transfer_window/CursoreAttesa.h"
 #include "transfer_window/FinestraAttesa.h"
-#include "registro/RegistroCopie.h"
+#include "trasferimento/Modalita.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -14,6 +16,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QToolButton>
 
 static void CaricaRisorse() {
@@ -39,17 +42,17 @@ template <typename Gestore> void FormCopia::ComeAzione(Gestore gestore) {
         gestore();
         return;
     }
-    const bool eraInElaborazione = eventiInElaborazione_;
-    eventiInElaborazione_ = false;
-    ++azioniAperte_;
-    EsitoAzione::Apri();
+    std::optional<QString> messaggio;
     {
-        const Attesa::Osservatore osservatore(finestraAttesa_.get());
-        gestore();
+        const QScopedValueRollback eventi(eventiInElaborazione_, false);
+        const QScopedValueRollback azioni(azioniAperte_, azioniAperte_ + 1);
+        AzioneAperta azione;
+        {
+            const Attesa::Osservatore osservatore(finestraAttesa_.get());
+            gestore();
+        }
+        messaggio = azione.Chiudi();
     }
-    const auto messaggio = EsitoAzione::Chiudi();
-    --azioniAperte_;
-    eventiInElaborazione_ = eraInElaborazione;
     if (messaggio) {
         MostraMessaggio(*messaggio);
     }
@@ -109,75 +112,85 @@ void FormCopia::Form_Load() {
     }
 
     // Selecting a button that was not selected yet runs its handler, and with it a whole
-    // nested set-up, before this one goes on.
-    if (FormOpzione == QLatin1String("BONIFICI")) {
-        setWindowTitle(QStringLiteral("Copia tracciato bonifici"));
-        CartellaServer = QStringLiteral("/usr/orvena/DOCBON/") + CodiceDitta + QStringLiteral("/");
-        OptBonifici->setChecked(true);
-        AbilitaDataOra();
-    }
-    if (FormOpzione == QLatin1String("RIBAPASSIVE")) {
-        setWindowTitle(QStringLiteral("Copia tracciato RIBA passive"));
-        CartellaServer = QStringLiteral("/usr/orvena/RIBPAS/") + CodiceDitta + QStringLiteral("/");
-        OptRibaPassive->setChecked(true);
-        AbilitaDataOra();
-    }
-    if (FormOpzione == QLatin1String("RIBAATTIVE")) {
-        setWindowTitle(QStringLiteral("Copia tracciato RIBA attive"));
-        TextOrigine->setText(QStringLiteral("/usr/orvena/tmp/docrib"));
-        TextOrigine->setReadOnly(true);
-        OptRibaAttive->setChecked(true);
-        AbilitaLibera();
-    }
-    if (FormOpzione == QLatin1String("COPIALIBERA")) {
-        setWindowTitle(QStringLiteral("Copia libera da Server a PC"));
-        OptCopiaLibera->setChecked(true);
-        TextOrigine->clear();
-        TextOrigine->setReadOnly(false);
-        AbilitaLibera();
-        // Before the window is on screen this step has no effect: the window opens with the
-        // focus where it would anyway.
-        if (isVisible()) {
-            TextOrigine->setFocus();
+    // nested set-up, before this one goes on: each mode is compared with FormOpzione as it is
+    // by then.
+    for (const Modalita& modalita : TutteLeModalita()) {
+        if (FormOpzione == QLatin1String(modalita.formOpzione)) {
+            ImpostaModalita(modalita);
         }
     }
 
     NomeFileTemp = QString::number(servizi_.orologio->SecondiDallaMezzanotte());
 
-    setCursor(Qt::WaitCursor);
-    ElaboraEventiInSospeso();
-    if (ModoDataOra) {
-        LeggiOrvenaOrigineData();
-        LeggiOrvenaOrigineOra();
-        DocumentoNellaCartellaOrvena();
+    {
+        const CursoreAttesa cursore(this);
+        ElaboraEventiInSospeso();
+        if (ModoDataOra) {
+            LeggiOrvenaOrigineData();
+            LeggiOrvenaOrigineOra();
+            DocumentoNellaCartellaOrvena();
+        }
+        AggiornaDestinazione();
     }
-    AggiornaDestinazione();
-    unsetCursor();
     ElaboraEventiInSospeso();
 }
 
+void FormCopia::ImpostaModalita(const Modalita& modalita) {
+    setWindowTitle(QString::fromUtf8(modalita.titolo));
+    if (modalita.DataOra()) {
+        CartellaServer = QLatin1String(modalita.cartellaServer) + CodiceDitta + QStringLiteral("/");
+        Opzione(modalita.modo)->setChecked(true);
+        AbilitaDataOra();
+        return;
+    }
+    // A fixed path can only be read; a typed one starts empty, with the focus there once the
+    // window is on screen.
+    const bool fisso = modalita.testoOrigine != nullptr;
+    TextOrigine->setText(fisso ? QString::fromUtf8(modalita.testoOrigine) : QString());
+    TextOrigine->setReadOnly(fisso);
+    Opzione(modalita.modo)->setChecked(true);
+    AbilitaLibera();
+    if (!fisso && isVisible()) {
+        TextOrigine->setFocus();
+    }
+}
+
+QRadioButton* FormCopia::Opzione(Modo modo) const {
+    switch (modo) {
+    case Modo::Bonifici:
+        return OptBonifici;
+    case Modo::RibaPassive:
+        return OptRibaPassive;
+    case Modo::RibaAttive:
+        return OptRibaAttive;
+    case Modo::CopiaLibera:
+        return OptCopiaLibera;
+    }
+    return OptBonifici;
+}
+
 void FormCopia::OptBonifici_Click() {
-    FormOpzione = QStringLiteral("BONIFICI");
+    FormOpzione = NomeModalita(Modo::Bonifici);
     Form_Load();
 }
 
 void FormCopia::OptRibaPassive_Click() {
-    FormOpzione = QStringLiteral("RIBAPASSIVE");
+    FormOpzione = NomeModalita(Modo::RibaPassive);
     Form_Load();
 }
 
 void FormCopia::OptRibaAttive_Click() {
-    FormOpzione = QStringLiteral("RIBAATTIVE");
+    FormOpzione = NomeModalita(Modo::RibaAttive);
     Form_Load();
 }
 
 void FormCopia::OptCopiaLibera_Click() {
-    FormOpzione = QStringLiteral("COPIALIBERA");
+    FormOpzione = NomeModalita(Modo::CopiaLibera);
     Form_Load();
 }
 
 void FormCopia::FrameDataOra_Click() {
-    FormOpzione = QStringLiteral("BONIFICI");
+    FormOpzione = NomeModalita(Modo::Bonifici);
     if (!UltimaOpzioneDataOra.isEmpty()) {
         FormOpzione = UltimaOpzioneDataOra;
     }
@@ -185,7 +198,7 @@ void FormCopia::FrameDataOra_Click() {
 }
 
 void FormCopia::FrameLibera_Click() {
-    FormOpzione = QStringLiteral("COPIALIBERA");
+    FormOpzione = NomeModalita(Modo::CopiaLibera);
     if (!UltimaOpzioneLibera.isEmpty()) {
         FormOpzione = UltimaOpzioneLibera;
     }
@@ -210,8 +223,6 @@ void FormCopia::MostraMessaggio(const QString& testo) {
 }
 
 void FormCopia::ElaboraEventiInSospeso() {
-    const bool prima = eventiInElaborazione_;
-    eventiInElaborazione_ = true;
+    const QScopedValueRollback eventi(eventiInElaborazione_, true);
     QCoreApplication::processEvents();
-    eventiInElaborazione_ = prima;
 }

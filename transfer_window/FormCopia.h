@@ -19,6 +19,8 @@ class EtichettaCliccabile;
 class FinestraAttesa;
 class Linea;
 class RegistroCopie;
+struct Modalita;
+enum class Modo;
 
 // The transfer window: copies documents from the Orvena server into a folder on the PC in one
 // of four modes. Its procedures take no arguments and share the window's state.
@@ -99,6 +101,8 @@ private:
     void CollegaEventi();
 
     // Modes and areas.
+    void ImpostaModalita(const Modalita& modalita);
+    QRadioButton* Opzione(Modo modo) const;
     void OptBonifici_Click();
     void OptRibaPassive_Click();
     void OptRibaAttive_Click();
@@ -131,10 +135,9 @@ private:
     void PicOk_Click();
     bool CopiaDocumenti();
 
-    // The journal of copies (FormCopiaRegistro.cpp): the line of a landed document, the mark on
-    // the entries already copied, and the message when the journal could not be written.
-    void RegistraCopia(const QString& percorsoServer, const QString& percorsoLocale,
-                       QListWidgetItem* voce);
+    // The journal of copies (FormCopiaRegistro.cpp): the mark on the entries already copied,
+    // and the message when the journal could not be written.
+    void SegnaCopiato(QListWidgetItem* voce, const QString& percorsoServer);
     void SegnaGiaCopiati(const QString& cartellaServer);
     void SegnalaRegistro();
 

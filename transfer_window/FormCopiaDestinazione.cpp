@@ -4,7 +4,7 @@
 #include "server/ConversioniCartella.h"
 #include "transfer_window/Controlli.h"
 #include "transfer_window/FormCopia.h"
-#include "transfer_window/Modalita.h"
+#include "trasferimento/Modalita.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -20,9 +20,9 @@ QString ChiaveDestinazione(const QString& modalita) {
 QStringList FormCopia::CartelleDestinazioneRicordate() {
     const QSettings archivio = ArchivioUtente();
     QStringList cartelle;
-    for (const char* modalita : {"BONIFICI", "RIBAPASSIVE", "RIBAATTIVE", "COPIALIBERA"}) {
+    for (const Modalita& modalita : TutteLeModalita()) {
         const QString cartella =
-            archivio.value(ChiaveDestinazione(QLatin1String(modalita))).toString();
+            archivio.value(QLatin1String(modalita.chiaveDestinazione)).toString();
         if (!cartella.isEmpty() && !cartelle.contains(cartella)) {
             cartelle << cartella;
         }

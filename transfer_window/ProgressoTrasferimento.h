@@ -2,6 +2,7 @@
 
 #include "server/AttesaServer.h"
 #include "server/RemoteHost.h"
+#include "trasferimento/AvanzamentoTrasferimento.h"
 
 #include <QElapsedTimer>
 #include <QString>
@@ -16,7 +17,7 @@ class QWidget;
 // and its Cancel is the only input that the transfer takes meanwhile; it is looked at when each
 // document begins, whenever the fetch reports, and throughout every wait for the server during
 // the transfer, whose dialog it is (a connection being made shows on its first line).
-class ProgressoTrasferimento final : public AttesaServer {
+class ProgressoTrasferimento final : public AttesaServer, public AvanzamentoTrasferimento {
     Q_DISABLE_COPY_MOVE(ProgressoTrasferimento)
 
 public:
@@ -27,11 +28,9 @@ public:
     bool Continua() override;
     void Finisci() override;
 
-    // The document with that index begins; the ones before it are copied.
-    void IniziaDocumento(int indice, const QString& nome);
-    // What the fetch reports to; it answers false once the user has cancelled.
-    AvanzamentoFetch Avanzamento();
-    bool Annullato() const { return annullato_; }
+    void IniziaDocumento(int indice, const QString& nome) override;
+    AvanzamentoFetch Avanzamento() override;
+    bool Annullato() const override { return annullato_; }
     void Chiudi();
 
     // How long a transfer runs before the dialog shows (tests set it to 0).

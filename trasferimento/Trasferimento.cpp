@@ -1,0 +1,107 @@
+#include "trasferimento/Trasferimento.h"
+
+#include "paths/NomeFileLocale.h"
+#include "registro/RegistroCopie.h"
+#include "server/RemoteHost.h"
+#include "trasferimento/AvanzamentoTrasferimento.h"
+#include "trasferimento/DocumentiInArrivo.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+QString MessaggioAnnullato(int copiati, int totale) {
+    return (copiati == 1 ? QStringLiteral("Trasferimento annullato: %1 documento copiato su %2")
+                         : QStringLiteral("Trasferimento annullato: %1 documenti copiati su %2"))
+        .arg(copiati)
+        .arg(totale);
+}
+
+// The first reason wins: the user reads one.
+void RicordaErrore(std::optional<QString>& ricordato, std::optional<QString> errore) {
+    if (errore && !ricordato) {
+        ricordato = std::move(errore);
+    }
+}
+} // namespace
+
+Trasferimento::Trasferimento(RemoteHost& remoteHost, RegistroCopie& registro, RigaRegistro rigaBase,
+                             std::function<QDateTime()> adesso)
+    : remoteHost_(remoteHost), registro_(registro), rigaBase_(std::move(rigaBase)),
+      adesso_(std::move(adesso)) {}
+
+EsitoTrasferimento Trasferimento::CopiaDocumenti(const std::vector<DocumentoDaCopiare>& documenti,
+                                                 const QString& cartellaDestinazione,
+                                                 AvanzamentoTrasferimento& avanzamento) {
+    EsitoTrasferimento esito;
+    const int totale = static_cast<int>(documenti.size());
+    // Announced up to the first name that cannot be a file on this PC: the transfer stops there.
+    QList<DocumentoPreannunciato> annunciati;
+    for (const DocumentoDaCopiare& documento : documenti) {
+        if (MotivoNomeNonValido(documento.nome)) {
+            break;
+        }
+        annunciati.push_back({documento.percorsoServer, cartellaDestinazione + documento.nome});
+    }
+    DocumentiInArrivo inArrivo(remoteHost_, rigaBase_.server, annunciati, registro_);
+    const auto fine = [&](std::optional<QString> messaggio) {
+        RicordaErrore(esito.erroreRegistro, inArrivo.Concludi());
+        esito.messaggio = std::move(messaggio);
+        return esito;
+    };
+    const auto copiati = [&esito] { return static_cast<int>(esito.copiati.size()); };
+
+    for (int indice = 0; indice < totale; ++indice) {
+        const DocumentoDaCopiare& documento = documenti.at(static_cast<std::size_t>(indice));
+        if (const auto motivo = MotivoNomeNonValido(documento.nome)) {
+            return fine(QStringLiteral("Il documento \"%1\" non può essere copiato: %2.\n"
+                                       "Documenti copiati prima: %3.")
+                            .arg(documento.nome, *motivo)
+                            .arg(copiati()));
+        }
+        avanzamento.IniziaDocumento(copiati(), documento.nome);
+        if (avanzamento.Annullato()) {
+            break;
+        }
+        const QString percorsoLocale = cartellaDestinazione + documento.nome;
+        QString uscita;
+        try {
+            remoteHost_.FetchFile(rigaBase_.server, documento.percorsoServer, percorsoLocale,
+                                  uscita, avanzamento.Avanzamento());
+        } catch (const ErroreServer& errore) {
+            if (avanzamento.Annullato()) {
+                break;
+            }
+            return fine(QStringLiteral("Il documento \"%1\" non è stato copiato.\n%2\n"
+                                       "Documenti copiati prima: %3.")
+                            .arg(documento.nome, errore.Messaggio())
+                            .arg(copiati()));
+        }
+        // The document has its final name: its line goes into the journal.
+        RegistraCopia(documento.percorsoServer, percorsoLocale, esito);
+        esito.copiati.push_back(indice);
+    }
+    // A cancel that came after the last document stopped nothing.
+    if (copiati() < totale) {
+        return fine(MessaggioAnnullato(copiati(), totale));
+    }
+    esito.completo = true;
+    return fine(std::nullopt);
+}
+
+void Trasferimento::RegistraCopia(const QString& percorsoServer, const QString& percorsoLocale,
+                                  EsitoTrasferimento& esito) {
+    RigaRegistro riga = rigaBase_;
+    riga.quando = adesso_();
+    riga.percorsoServer = percorsoServer;
+    riga.percorsoLocale = QDir::toNativeSeparators(percorsoLocale);
+    if (const auto copiato = remoteHost_.UltimaCopia(rigaBase_.server)) {
+        riga.indirizzo = copiato->indirizzo;
+        riga.dimensione = copiato->dimensione;
+        riga.modificaServer = copiato->modificaServer;
+        riga.crc = copiato->crc;
+    } else {
+        riga.dimensione = QFileInfo(percorsoLocale).size();
+    }
+    RicordaErrore(esito.erroreRegistro, registro_.Aggiungi(riga));
+}
