@@ -22,11 +22,24 @@ std::optional<QString> MotivoNomeNonValido(const QString& nome, bool regoleWindo
     if (nome.size() > 255) {
         return QStringLiteral("il nome è troppo lungo");
     }
+    // A mark that turns the direction of the text makes a name read as another one
+    // ("\u202Etxt.exe" shows as "exe.txt"), in any folder window.
+    for (const QChar c : nome) {
+        const char16_t u = c.unicode();
+        if (u == 0x061C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) ||
+            (u >= 0x2066 && u <= 0x2069)) {
+            return QStringLiteral("il nome contiene un segno di direzione del testo (U+%1), che "
+                                  "lo farebbe leggere come un altro")
+                .arg(QString::number(u, 16).toUpper());
+        }
+    }
     if (!regoleWindows) {
         return std::nullopt;
     }
     for (const QChar c : nome) {
-        if (c.unicode() < 32 || QStringLiteral("<>:\"|?*").contains(c)) {
+        // C1 controls too: invisible in a folder window, they make a name read as another.
+        if (c.unicode() < 32 || (c.unicode() >= 0x7F && c.unicode() < 0xA0) ||
+            QStringLiteral("<>:\"|?*").contains(c)) {
             return QStringLiteral("il nome contiene il carattere non ammesso \"%1\"")
                 .arg(c.unicode() < 32
                          ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'))
@@ -42,7 +55,8 @@ std::optional<QString> MotivoNomeNonValido(const QString& nome, bool regoleWindo
         QStringLiteral("^(CON|PRN|AUX|NUL|COM[0-9\u00b9\u00b2\u00b3]|LPT[0-9\u00b9\u00b2\u00b3]|"
                        "CONIN\\$|CONOUT\\$) *(\\..*)?$"),
         QRegularExpression::CaseInsensitiveOption);
-    if (riservati.match(nome.trimmed()).hasMatch()) {
+    // Blanks before a device name make another name (" con.txt" is an ordinary file).
+    if (riservati.match(nome).hasMatch()) {
         return QStringLiteral("è un nome riservato di Windows");
     }
     return std::nullopt;

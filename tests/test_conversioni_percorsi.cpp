@@ -257,6 +257,7 @@ void TestConversioniPercorsi::regoleDeiNomi_data() {
     QTest::newRow("punto finale") << "doc." << true << false;
     QTest::newRow("spazio finale") << "doc " << true << false;
     QTest::newRow("carattere di controllo") << "doc\x01" << true << false;
+    QTest::newRow("controllo C1") << QStringLiteral("EURO\u0080.TXT") << true << false;
     QTest::newRow("console non riservata") << "CONSOLE.txt" << true << true;
     QTest::newRow("ingresso della console") << "CONIN$" << true << false;
     QTest::newRow("uscita della console") << "conout$" << true << false;
@@ -267,12 +268,26 @@ void TestConversioniPercorsi::regoleDeiNomi_data() {
     QTest::newRow("punto e spazio finali") << "doc. " << true << false;
     QTest::newRow("spazio e punto finali") << "doc ." << true << false;
     QTest::newRow("troppo lungo") << QString(256, QLatin1Char('a')) << false << false;
+    QTest::newRow("spazio prima di un dispositivo") << " con.txt" << true << true;
+    QTest::newRow("spazio prima, dispositivo") << " CON" << true << true;
+    QTest::newRow("inversione della direzione")
+        << QStringLiteral("fattura\u202Etxt.exe") << false << false;
+    QTest::newRow("isolamento della direzione") << QStringLiteral("a\u2067b.txt") << false << false;
+    QTest::newRow("segno da destra a sinistra") << QStringLiteral("a\u200Fb.txt") << false << false;
+    QTest::newRow("lettere ebraiche senza segni")
+        << QStringLiteral("\u05D0\u05D1.txt") << true << true;
 }
 
 void TestConversioniPercorsi::regoleDeiNomi() {
     QFETCH(QString, nome);
     QTEST(!MotivoNomeNonValido(nome, false).has_value(), "validoAltrove");
     QTEST(!MotivoNomeNonValido(nome, true).has_value(), "validoWindows");
+    // The reason names what is wrong, in Italian.
+    if (const auto motivo = MotivoNomeNonValido(nome, true);
+        motivo && nome.contains(QChar(0x202E))) {
+        QCOMPARE(*motivo, QStringLiteral("il nome contiene un segno di direzione del testo "
+                                         "(U+202E), che lo farebbe leggere come un altro"));
+    }
 }
 
 QTEST_MAIN(TestConversioniPercorsi)

@@ -5,6 +5,7 @@
 #include "server/ErroreServer.h"
 #include "server/EsitoAzione.h"
 #include "server/RemoteHost.h"
+#include "server/pc/MaiuscoleCartella.h"
 #include "server/ssh/RemoteHostSsh.h"
 #include "supporto/AmbienteServer.h"
 #include "trasferimento/AvanzamentoTrasferimento.h"
@@ -90,6 +91,7 @@ private Q_SLOTS:
     void tuttiInOrdineConLeLoroRighe();
     void finisceAlPrimoOstacolo_data();
     void finisceAlPrimoOstacolo();
+    void nomiCheDifferisconoSoloPerLeMaiuscole();
     void dalServerVero();
 
 private:
@@ -203,6 +205,30 @@ void TestCopiaDocumenti::finisceAlPrimoOstacolo() {
     QCOMPARE(QDir(cartella.path()).entryList(QDir::Files | QDir::Hidden).size(), landed);
     // Whatever was started ahead goes at the end: the last announcement is an empty one.
     QCOMPARE(remoto.annunci.last(), QString());
+}
+
+void TestCopiaDocumenti::nomiCheDifferisconoSoloPerLeMaiuscole() {
+    // This folder tells case apart (the Windows tests try one that does not): both land, each
+    // with its own bytes.
+    QTemporaryDir cartella;
+    QVERIFY(CartellaDistingueMaiuscole(cartella.path()));
+    RegistroCopie registro(cartella.filePath(QStringLiteral("registro-copie.csv")));
+    RemoteHostRegistrato remoto;
+    AvanzamentoRegistrato avanzamento;
+    Trasferimento trasferimento(remoto, registro, RigaBase(QStringLiteral("orvena")),
+                                [] { return adesso; });
+    const QString destinazione = cartella.path() + QLatin1Char('/');
+    const auto esito = trasferimento.CopiaDocumenti(
+        {{QStringLiteral("/srv/BON1.TXT"), QStringLiteral("BON1.TXT")},
+         {QStringLiteral("/srv/bon1.txt"), QStringLiteral("bon1.txt")}},
+        destinazione, avanzamento);
+    QVERIFY2(esito.completo, qPrintable(esito.messaggio.value_or(QString())));
+    QFile grande(destinazione + QStringLiteral("BON1.TXT"));
+    QVERIFY(grande.open(QIODevice::ReadOnly));
+    QCOMPARE(grande.readAll(), QByteArray("contenuto di /srv/BON1.TXT"));
+    // The probe of the folder left nothing behind.
+    QCOMPARE(QDir(cartella.path()).entryList(QDir::Files | QDir::Hidden).filter(".part"),
+             QStringList());
 }
 
 void TestCopiaDocumenti::dalServerVero() {

@@ -1,9 +1,9 @@
 // The -h address and the client configuration as OpenSSH's client reads them, the shell quoting
 // and the server name encodings.
 #include "server/CodificaNomi.h"
+#include "server/QuotaShell.h"
 #include "server/ssh/ConfigurazioneSsh.h"
 #include "server/ssh/IndirizzoServer.h"
-#include "server/QuotaShell.h"
 #include "supporto/ServerTest.h"
 
 #include <QtTest>
@@ -322,6 +322,15 @@ void TestIndirizzoCodifica::nomiLatin1TornanoAiLoroByte_data() {
     QTest::newRow("utf8") << QByteArray("perch\xc3\xa9.txt") << QString::fromUtf8("perché.txt");
     QTest::newRow("latin1") << QByteArray("caff\xe8.txt") << QString::fromUtf8("caffè.txt");
     QTest::newRow("cartella latin1") << QByteArray("citt\xe0/") << QString::fromUtf8("città/");
+    QTest::newRow("euro di windows-1252")
+        << QByteArray("EURO\x80.TXT") << QString::fromUtf8("EURO€.TXT");
+    QTest::newRow("virgolette di windows-1252")
+        << QByteArray("\x93nota\x94 \x96 bis") << QString::fromUtf8("“nota” – bis");
+    // A byte that Windows-1252 leaves free keeps its bytes, as a control character that no
+    // copy takes as a name.
+    QTest::newRow("byte libero di windows-1252") << QByteArray("a\x81"
+                                                               "b")
+                                                 << QStringLiteral("a\u0081b");
 }
 
 void TestIndirizzoCodifica::nomiLatin1TornanoAiLoroByte() {

@@ -369,7 +369,14 @@ void TestTrasferimento::annullaNelleBrowserConservaLaCartella() {
 void TestTrasferimento::valoreSenzaSeparatoreDaAltreVie() {
     ArchivioUtente().setValue(QStringLiteral("DirBonifici"), destinazione_.path());
     const auto form = Apri(QStringLiteral("BONIFICI"));
-    QCOMPARE(form->LabelDestinazione->text(), destinazione_.path());
+    // Read with its closing separator: the documents land inside the folder, not beside it.
+    QCOMPARE(form->LabelDestinazione->text(), Destinazione());
+    QCOMPARE(form->StatoCartellaDestinazione(), Destinazione());
+    SelezionaDocumenti(*form, {QStringLiteral("BON0003.txt")});
+    QTest::mouseClick(form->PicOk, Qt::LeftButton);
+    QCOMPARE(finti_.messaggi.mostrati.last(), QStringLiteral("Trasferimento completato"));
+    QVERIFY(QFile::exists(Destinazione() + QStringLiteral("BON0003.txt")));
+    QVERIFY(!QFile::exists(destinazione_.path() + QStringLiteral("BON0003.txt")));
     QTest::mouseClick(form->PicRicerca, Qt::LeftButton); // cancel
     QCOMPARE(ArchivioUtente().value(QStringLiteral("DirBonifici")).toString(), Destinazione());
     QCOMPARE(form->LabelDestinazione->text(), Destinazione());

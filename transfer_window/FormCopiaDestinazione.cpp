@@ -46,12 +46,9 @@ QString FormCopia::LeggiRegeditDirDestinazione() const {
     if (chiave.isEmpty()) {
         return {};
     }
-    const QSettings archivio = ArchivioUtente();
-    // A store that cannot be read holds no folder.
-    if (archivio.status() != QSettings::NoError) {
-        return {};
-    }
-    return archivio.value(chiave).toString();
+    // A value written by hand or by an older installation may lack its closing separator:
+    // the documents' names are joined to it, and must land inside the folder, not beside it.
+    return CartellaConSeparatore(LeggiValoreUtente(chiave));
 }
 
 void FormCopia::SalvaRegeditDirDestinazione() {

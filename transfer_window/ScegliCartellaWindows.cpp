@@ -19,14 +19,15 @@ std::wstring ScegliCartellaShell(HWND finestra, const std::wstring& invito) {
     if (scelta == nullptr) {
         return {};
     }
-    // All NUL before the call: a choice without a path leaves it so, and gives the empty text.
-    wchar_t percorso[MAX_PATH] = {};
-    SHGetPathFromIDListW(scelta, percorso);
-    CoTaskMemFree(scelta);
-    std::wstring risultato;
-    for (int i = 0; i < MAX_PATH && percorso[i] != L'\0'; ++i) {
-        risultato += percorso[i];
+    // Room for the longest path that Windows has (32,767 characters), not MAX_PATH: a folder
+    // chosen deeper than 260 characters must not come back empty as if the user had cancelled.
+    // A choice without a path gives the empty text.
+    std::wstring percorso(32768, L'\0');
+    if (!SHGetPathFromIDListEx(scelta, percorso.data(), static_cast<DWORD>(percorso.size()),
+                               GPFIDL_DEFAULT)) {
+        percorso.assign(1, L'\0');
     }
-    return risultato;
+    CoTaskMemFree(scelta);
+    return {percorso.c_str()};
 }
 #endif

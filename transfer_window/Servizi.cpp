@@ -5,6 +5,10 @@
 #include <QMessageBox>
 #include <QStandardPaths>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 QSettings ArchivioUtente() {
 #ifdef Q_OS_WIN
     // The current user's registry key itself, without Qt's fallbacks to the machine's keys.
@@ -12,6 +16,35 @@ QSettings ArchivioUtente() {
 #else
     return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("brisantia"),
                      NomeEseguibile());
+#endif
+}
+
+QString LeggiValoreUtente(const QString& chiave) {
+#ifdef Q_OS_WIN
+    // Asked of the registry itself: a value written as REG_EXPAND_SZ (%USERPROFILE%\Banca, as
+    // an administrator writes it) comes back expanded, as Windows' own programs read it; Qt
+    // would give the text with its variables.
+    const std::wstring sottochiave = L"Software\\brisantia\\" + NomeEseguibile().toStdWString();
+    const std::wstring nome = chiave.toStdWString();
+    DWORD byte = 0;
+    if (RegGetValueW(HKEY_CURRENT_USER, sottochiave.c_str(), nome.c_str(), RRF_RT_REG_SZ, nullptr,
+                     nullptr, &byte) != ERROR_SUCCESS) {
+        return {};
+    }
+    std::wstring valore(byte / sizeof(wchar_t) + 1, L'\0');
+    byte = static_cast<DWORD>(valore.size() * sizeof(wchar_t));
+    if (RegGetValueW(HKEY_CURRENT_USER, sottochiave.c_str(), nome.c_str(), RRF_RT_REG_SZ, nullptr,
+                     valore.data(), &byte) != ERROR_SUCCESS) {
+        return {};
+    }
+    return QString::fromWCharArray(valore.c_str());
+#else
+    const QSettings archivio = ArchivioUtente();
+    // A store that cannot be read holds nothing.
+    if (archivio.status() != QSettings::NoError) {
+        return {};
+    }
+    return archivio.value(chiave).toString();
 #endif
 }
 

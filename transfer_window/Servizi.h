@@ -47,6 +47,10 @@ struct Servizi {
 // application (on Windows HKEY_CURRENT_USER\Software\brisantia\<name>).
 QSettings ArchivioUtente();
 
+// A text value of the per-user settings store, the empty text when there is none. On Windows a
+// value of the registry written with variables to expand (REG_EXPAND_SZ) comes back expanded.
+QString LeggiValoreUtente(const QString& chiave);
+
 // The running program's file name without its extension ("Travasatore").
 QString NomeEseguibile();
 

@@ -1,13 +1,16 @@
 #include "trasferimento/Trasferimento.h"
 
 #include "paths/NomeFileLocale.h"
+#include "paths/Piattaforma.h"
 #include "registro/RegistroCopie.h"
 #include "server/RemoteHost.h"
+#include "server/pc/MaiuscoleCartella.h"
 #include "trasferimento/AvanzamentoTrasferimento.h"
 #include "trasferimento/DocumentiInArrivo.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 
 namespace {
 QString MessaggioAnnullato(int copiati, int totale) {
@@ -15,6 +18,22 @@ QString MessaggioAnnullato(int copiati, int totale) {
                          : QStringLiteral("Trasferimento annullato: %1 documenti copiati su %2"))
         .arg(copiati)
         .arg(totale);
+}
+
+// Two documents whose names differ only by case, which a folder that does not tell case apart
+// would make one file: the second would overwrite the first.
+std::optional<std::pair<QString, QString>>
+NomiCheSiConfondono(const std::vector<DocumentoDaCopiare>& documenti) {
+    QHash<QString, QString> visti;
+    for (const DocumentoDaCopiare& documento : documenti) {
+        const QString chiave = documento.nome.toCaseFolded();
+        const auto trovato = visti.constFind(chiave);
+        if (trovato != visti.constEnd() && *trovato != documento.nome) {
+            return std::pair(*trovato, documento.nome);
+        }
+        visti.insert(chiave, documento.nome);
+    }
+    return std::nullopt;
 }
 
 // The first reason wins: the user reads one.
@@ -34,6 +53,16 @@ EsitoTrasferimento Trasferimento::CopiaDocumenti(const std::vector<DocumentoDaCo
                                                  const QString& cartellaDestinazione,
                                                  AvanzamentoTrasferimento& avanzamento) {
     EsitoTrasferimento esito;
+    if (const auto confusi = NomiCheSiConfondono(documenti);
+        confusi && (SuWindows || !CartellaDistingueMaiuscole(cartellaDestinazione))) {
+        esito.messaggio =
+            QStringLiteral("I documenti \"%1\" e \"%2\" avrebbero lo stesso nome nella cartella "
+                           "di destinazione, che non distingue le maiuscole dalle minuscole: "
+                           "uno prenderebbe il posto dell'altro.\nNessun documento è stato "
+                           "copiato: copiarli uno alla volta, in cartelle diverse.")
+                .arg(confusi->first, confusi->second);
+        return esito;
+    }
     const int totale = static_cast<int>(documenti.size());
     // Announced up to the first name that cannot be a file on this PC: the transfer stops there.
     QList<DocumentoPreannunciato> annunciati;
