@@ -1,7 +1,7 @@
 // Who may log in where, against the real OpenSSH server: the server's key against known_hosts
 // and the client configuration, the ciphers offered, a hostile user name, keys, passwords and
 // passphrases, and a server that cannot be reached or says nothing.
-#include "server/pc/Processore.h"
+#include "server/ssh/CifrariSsh.h"
 #include "server/ssh/RemoteHostSsh.h"
 #include "supporto/AmbienteServer.h"
 
@@ -30,6 +30,8 @@ private Q_SLOTS:
     void cifrariOffertiRispettanoLaConfigurazione();
     void nomeUtenteOstileNonArrivaAlProxyCommand_data();
     void nomeUtenteOstileNonArrivaAlProxyCommand();
+    void nomeDelServerRifiutatoDaLibssh_data();
+    void nomeDelServerRifiutatoDaLibssh();
     void accessoRifiutato();
     void accessoConPassword_data();
     void accessoConPassword();
@@ -218,8 +220,8 @@ void TestAccessoSsh::cifrariOffertiRispettanoLaConfigurazione() {
     }
     // Without a word from the configuration: AES-GCM first where the processor has AES, and
     // chacha20-poly1305 among the rest; else libssh's own order, chacha20-poly1305 first.
-    QCOMPARE(lista.value(0), processore::HaAes() ? QStringLiteral("aes128-gcm@openssh.com")
-                                                 : QStringLiteral("chacha20-poly1305@openssh.com"));
+    QCOMPARE(lista.value(0), ssh::HaAes() ? QStringLiteral("aes128-gcm@openssh.com")
+                                          : QStringLiteral("chacha20-poly1305@openssh.com"));
     QVERIFY2(lista.contains(QStringLiteral("chacha20-poly1305@openssh.com")),
              qPrintable(lista.join(QLatin1Char(','))));
     QVERIFY2(lista.contains(QStringLiteral("aes256-gcm@openssh.com")),
@@ -271,6 +273,36 @@ void TestAccessoSsh::nomeUtenteOstileNonArrivaAlProxyCommand() {
     QVERIFY(!QFile::exists(visto)); // the ProxyCommand never ran
     QCOMPARE(tipo, ErroreServer::Tipo::Connessione);
     QVERIFY2(messaggio.contains(QStringLiteral("Nome utente non valido")), qPrintable(messaggio));
+}
+
+void TestAccessoSsh::nomeDelServerRifiutatoDaLibssh_data() {
+    QTest::addColumn<QString>("nome");
+    QTest::newRow("punto esclamativo") << "server!prova";
+    QTest::newRow("trattino basso") << "server_prova";
+    QTest::newRow("percentuale") << "server%prova";
+}
+
+void TestAccessoSsh::nomeDelServerRifiutatoDaLibssh() {
+    QFETCH(QString, nome);
+    // A name that the address allows but libssh will not take: the user reads which setting
+    // failed, at once, instead of a network error from a connection without a server.
+    QTemporaryDir cartella;
+    server_.PreparaCartellaSsh(cartella);
+    RichiesteRegistrate richieste;
+    RemoteHostSsh remoto(server_.Opzioni(cartella.path()), &richieste);
+    const QString host = QStringLiteral("root@") + nome + QStringLiteral(":") + server_.Porta();
+    try {
+        remoto.RunCommand(host, QStringLiteral("true"));
+        QFAIL("il nome del server doveva essere rifiutato");
+    } catch (const ErroreServer& errore) {
+        QCOMPARE(errore.TipoErrore(), ErroreServer::Tipo::Connessione);
+        // libssh may add its own reason in brackets.
+        const QString atteso = QStringLiteral("Impossibile collegarsi al server %1: impossibile "
+                                              "impostare il nome del server \"%2\"")
+                                   .arg(host, nome);
+        QVERIFY2(errore.Messaggio().startsWith(atteso), qPrintable(errore.Messaggio()));
+    }
+    QVERIFY(richieste.domande.isEmpty());
 }
 
 void TestAccessoSsh::accessoRifiutato() {

@@ -26,18 +26,12 @@ unsigned int Caratteristiche() {
 
 constexpr unsigned int bitSsse3 = 1U << 9;
 constexpr unsigned int bitPclmul = 1U << 1;
-constexpr unsigned int bitAes = 1U << 25;
 } // namespace
 
 namespace processore {
 
 bool HaMoltiplicazioneSenzaRiporto() {
     static const bool ha = (Caratteristiche() & (bitPclmul | bitSsse3)) == (bitPclmul | bitSsse3);
-    return ha;
-}
-
-bool HaAes() {
-    static const bool ha = (Caratteristiche() & bitAes) != 0;
     return ha;
 }
 

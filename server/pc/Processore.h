@@ -1,12 +1,10 @@
 #pragma once
 
-// What the processor does in hardware, asked once: the checksum and the cipher take the faster
-// way where it has it.
+// What the processor does in hardware, asked once: the checksum takes the faster way where it has
+// it.
 namespace processore {
 
 // Carry-less multiplication (PCLMULQDQ) with SSSE3's byte shuffle.
 bool HaMoltiplicazioneSenzaRiporto();
-// AES in hardware (AES-NI).
-bool HaAes();
 
 } // namespace processore

@@ -5,7 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
-class ConnessioneSsh;
+#include <libssh/libssh.h>
+
 class RichiesteAccesso;
 
 // Who may log in where, on a connection that has just reached its server: the server's key
@@ -15,7 +16,10 @@ class AccessoSsh final {
     Q_DISABLE_COPY_MOVE(AccessoSsh)
 
 public:
-    AccessoSsh(ConnessioneSsh& connessione, RichiesteAccesso* richieste,
+    // host: the server as the user wrote it; nomeServer: its name alone, for the password's
+    // question; cartellaSsh: where the keys are.
+    AccessoSsh(ssh_session sessione, const QString& host, const QString& nomeServer,
+               const QString& cartellaSsh, RichiesteAccesso* richieste,
                ControlloChiaveServer controlloChiave, bool usaAgente);
 
     void VerificaChiaveServer();
@@ -27,8 +31,13 @@ private:
     bool AutenticaPassword();
     // What the user answers to a login question, as bytes for libssh; throws when cancelled.
     QByteArray ChiediSegreto(const QString& domanda, bool eco);
+    [[noreturn]] void Rifiutato(const QString& causa) const;
+    [[noreturn]] void PersaInRete() const;
 
-    ConnessioneSsh& connessione_;
+    ssh_session sessione_;
+    QString host_;
+    QString nomeServer_;
+    QString cartellaSsh_;
     RichiesteAccesso* richieste_;
     ControlloChiaveServer controlloChiave_;
     bool usaAgente_;

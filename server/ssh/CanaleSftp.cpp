@@ -2,7 +2,6 @@
 
 #include "server/AttesaServer.h"
 #include "server/ssh/ConnessioneSsh.h"
-#include "server/ssh/StrumentiLibssh.h"
 
 #include <algorithm>
 
@@ -22,9 +21,9 @@ CanaleSftp::~CanaleSftp() {
 
 void CanaleSftp::Chiudi() {
     if (canale_) {
-        ssh_channel_close(canale_);
-        ssh_channel_free(canale_);
-        canale_ = nullptr;
+        // The server hears of the end before the channel goes.
+        ssh_channel_close(canale_.get());
+        canale_.reset();
         ++generazione_;
     }
     ricevuti_.clear();
@@ -32,14 +31,11 @@ void CanaleSftp::Chiudi() {
 }
 
 bool CanaleSftp::Apri() {
-    canale_ = ssh_channel_new(connessione_.Sessione());
-    if (!canale_ || ssh_channel_open_session(canale_) != SSH_OK ||
-        ssh_channel_request_subsystem(canale_, "sftp") != SSH_OK) {
+    canale_.reset(ssh_channel_new(connessione_.Sessione()));
+    if (!canale_ || ssh_channel_open_session(canale_.get()) != SSH_OK ||
+        ssh_channel_request_subsystem(canale_.get(), "sftp") != SSH_OK) {
         const QString causa = ssh::TestoErrore(connessione_.Sessione());
-        if (canale_) {
-            ssh_channel_free(canale_);
-            canale_ = nullptr;
-        }
+        canale_.reset();
         if (!ssh_is_connected(connessione_.Sessione())) {
             connessione_.Persa(QStringLiteral("impossibile avviare SFTP (%1)").arg(causa));
         }
@@ -65,7 +61,7 @@ bool CanaleSftp::Apri() {
 }
 
 void CanaleSftp::Invia(const QByteArray& pacchetti) {
-    if (ssh_channel_write(canale_, pacchetti.constData(),
+    if (ssh_channel_write(canale_.get(), pacchetti.constData(),
                           static_cast<uint32_t>(pacchetti.size())) !=
         static_cast<int>(pacchetti.size())) {
         Perso();
@@ -129,11 +125,12 @@ std::optional<sftp::Risposta> CanaleSftp::Prossima(bool attendi) {
         }
         const qsizetype prima = ricevuti_.size();
         ricevuti_.resize(prima + voluti);
-        const int n = ssh_channel_read_nonblocking(canale_, ricevuti_.data() + prima,
+        const int n = ssh_channel_read_nonblocking(canale_.get(), ricevuti_.data() + prima,
                                                    static_cast<uint32_t>(voluti), 0);
         ricevuti_.resize(prima + std::max(n, 0));
         if (connessione_.Guardia().Scattata() || n < 0 ||
-            (n == 0 && (ssh_channel_is_eof(canale_) || ssh_channel_is_closed(canale_)))) {
+            (n == 0 &&
+             (ssh_channel_is_eof(canale_.get()) || ssh_channel_is_closed(canale_.get())))) {
             Perso();
         }
         if (n == 0 && !attendi) {
@@ -145,7 +142,7 @@ std::optional<sftp::Risposta> CanaleSftp::Prossima(bool attendi) {
                 Chiudi();
                 throw Attesa::Annullata();
             }
-            ssh_channel_poll_timeout(canale_, 100, 0);
+            ssh_channel_poll_timeout(canale_.get(), 100, 0);
         }
     }
 }
@@ -154,5 +151,5 @@ void CanaleSftp::AllargaFinestra() {
     if (!bufferFinestra_) {
         bufferFinestra_ = std::make_unique_for_overwrite<char[]>(finestra);
     }
-    ssh_channel_read_timeout(canale_, bufferFinestra_.get(), finestra, 1, 0);
+    ssh_channel_read_timeout(canale_.get(), bufferFinestra_.get(), finestra, 1, 0);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/sftp/PacchettoSftp.h"
+#include "server/ssh/StrumentiLibssh.h"
 
 #include <QByteArray>
 #include <memory>
@@ -49,7 +50,7 @@ private:
     [[noreturn]] void Perso();
 
     ConnessioneSsh& connessione_;
-    ssh_channel canale_ = nullptr;
+    ssh::Canale canale_;
     QByteArray ricevuti_;
     qsizetype letti_ = 0;
     quint64 generazione_ = 0;

@@ -9,19 +9,16 @@
 
 #include "server/AttesaServer.h"
 #include "server/CodificaNomi.h"
-#include "server/QuotaShell.h"
+#include "server/NomeCasuale.h"
 #include "server/pc/CrcPosix.h"
 #include "server/pc/FileParziale.h"
 
-#include <QRandomGenerator>
 #include <limits>
 #include <optional>
 
-CanaleShell::CanaleShell(ConnessioneSsh& connessione) : connessione_(connessione) {
-    // A per-process token makes the end-of-command marker one that no output can forge.
-    segno_ = QByteArray::number(QRandomGenerator::system()->generate64(), 36) +
-             QByteArray::number(QRandomGenerator::system()->generate64(), 36);
-}
+// A per-process token makes the end-of-command marker one that no output can forge.
+CanaleShell::CanaleShell(ConnessioneSsh& connessione)
+    : connessione_(connessione), segno_(NomeCasuale().toLatin1()) {}
 
 CanaleShell::~CanaleShell() {
     if (canale_ && !ultimoInSospeso_.isEmpty()) {
@@ -32,20 +29,14 @@ CanaleShell::~CanaleShell() {
             // the connection is going anyway
         }
     }
-    if (canale_) {
-        ssh_channel_free(canale_);
-    }
 }
 
 void CanaleShell::Apri() {
-    canale_ = ssh_channel_new(connessione_.Sessione());
-    if (!canale_ || ssh_channel_open_session(canale_) != SSH_OK ||
-        ssh_channel_request_exec(canale_, "trap '' PIPE; exec /bin/sh -s") != SSH_OK) {
+    canale_.reset(ssh_channel_new(connessione_.Sessione()));
+    if (!canale_ || ssh_channel_open_session(canale_.get()) != SSH_OK ||
+        ssh_channel_request_exec(canale_.get(), script::AvvioShell().constData()) != SSH_OK) {
         const QString causa = ssh::TestoErrore(connessione_.Sessione());
-        if (canale_) {
-            ssh_channel_free(canale_);
-            canale_ = nullptr;
-        }
+        canale_.reset();
         connessione_.Persa(QStringLiteral("impossibile aprire la shell (%1)").arg(causa));
     }
     ++aperture_;
@@ -53,7 +44,7 @@ void CanaleShell::Apri() {
 }
 
 QByteArray CanaleShell::NuovoMarcatore(const char* tipo) {
-    return QByteArray("__") + tipo + '_' + QByteArray::number(++sequenza_) + '_' + segno_ + "__";
+    return script::Marcatore(tipo, ++sequenza_, segno_);
 }
 
 QList<QByteArray> CanaleShell::InviaComandi(const QList<QByteArray>& comandi,
@@ -84,7 +75,7 @@ void CanaleShell::Invia(const QByteArray& comandi) {
     }
     dati += comandi;
     // Everything in one write: the shell runs the commands one after the other.
-    if (ssh_channel_write(canale_, dati.constData(), static_cast<uint32_t>(dati.size())) !=
+    if (ssh_channel_write(canale_.get(), dati.constData(), static_cast<uint32_t>(dati.size())) !=
         static_cast<int>(dati.size())) {
         connessione_.Persa(connessione_.Guardia().Scattata()
                                ? QStringLiteral("nessuna risposta")
@@ -139,14 +130,14 @@ void CanaleShell::Ricevi() {
         throw Attesa::Annullata();
     }
     char buffer[16384];
-    const int letti = ssh_channel_read_timeout(canale_, buffer, sizeof buffer, 0, 100);
+    const int letti = ssh_channel_read_timeout(canale_.get(), buffer, sizeof buffer, 0, 100);
     if (connessione_.Guardia().Scattata()) {
         connessione_.PersaPerSilenzio();
     }
     if (letti == SSH_ERROR) {
         connessione_.PersaInRete();
     }
-    if (letti == 0 && (ssh_channel_is_eof(canale_) || ssh_channel_is_closed(canale_))) {
+    if (letti == 0 && (ssh_channel_is_eof(canale_.get()) || ssh_channel_is_closed(canale_.get()))) {
         connessione_.Persa(QStringLiteral("la shell del server si è chiusa"));
     }
     // Bytes alone are no sign of life: only what the caller is waiting for counts.
@@ -154,7 +145,7 @@ void CanaleShell::Ricevi() {
         ricevuti_.append(buffer, letti);
     }
     // The shell's own complaints go nowhere, but must not fill the channel's window.
-    while (ssh_channel_read_nonblocking(canale_, buffer, sizeof buffer, 1) > 0) {
+    while (ssh_channel_read_nonblocking(canale_.get(), buffer, sizeof buffer, 1) > 0) {
     }
 }
 
@@ -187,9 +178,10 @@ QByteArray CanaleShell::AttendiMarcatore(const QByteArray& marcatore) {
     }
 }
 
-CanaleShell::Esito CanaleShell::Scarica(const QList<QByteArray>& comandiPrima,
-                                        const QString& percorsoServer,
-                                        const QString& percorsoLocale, const Opzioni& opzioni) {
+CanaleShell::EsitoScarica CanaleShell::Scarica(const QList<QByteArray>& comandiPrima,
+                                               const QString& percorsoServer,
+                                               const QString& percorsoLocale,
+                                               const Opzioni& opzioni) {
     const Invio invio = InviaScarica(comandiPrima, percorsoServer, opzioni);
     return RiceviScarica(invio, comandiPrima, percorsoServer, percorsoLocale, opzioni);
 }
@@ -210,11 +202,11 @@ CanaleShell::Invio CanaleShell::InviaScarica(const QList<QByteArray>& comandiPri
     return invio;
 }
 
-CanaleShell::Esito CanaleShell::RiceviScarica(const Invio& invio,
-                                              const QList<QByteArray>& comandiPrima,
-                                              const QString& percorsoServer,
-                                              const QString& percorsoLocale,
-                                              const Opzioni& opzioni) {
+CanaleShell::EsitoScarica CanaleShell::RiceviScarica(const Invio& invio,
+                                                     const QList<QByteArray>& comandiPrima,
+                                                     const QString& percorsoServer,
+                                                     const QString& percorsoLocale,
+                                                     const Opzioni& opzioni) {
     const SentinellaArmata guardia = connessione_.Sorveglianza(opzioni.limiteTotale);
     const QList<QByteArray> esitiPrima = AttendiEsiti(invio.marcatoriPrima);
     const std::optional<script::Testata> testata =
@@ -227,13 +219,13 @@ CanaleShell::Esito CanaleShell::RiceviScarica(const Invio& invio,
         VerificaEsiti(comandiPrima, esitiPrima);
         switch (testata->esito) {
         case script::Testata::Esito::TroppoGrande:
-            return Esito::TroppoGrande;
+            return {Esito::TroppoGrande, {}};
         case script::Testata::Esito::Cartella:
-            return Esito::Cartella;
+            return {Esito::Cartella, {}};
         case script::Testata::Esito::NonNormale:
-            return Esito::NonNormale;
+            return {Esito::NonNormale, {}};
         default:
-            return Esito::NonLeggibile;
+            return {Esito::NonLeggibile, {}};
         }
     }
     // A checked file brings exactly the size that its header gave; a listing one byte over
@@ -249,7 +241,7 @@ CanaleShell::Esito CanaleShell::RiceviScarica(const Invio& invio,
     ricezione.Verifica();
     const CrcPosix& crc = ricezione.Crc();
     if (crc.Lunghezza() > opzioni.limite) {
-        return Esito::TroppoGrande; // the temporary file goes
+        return {Esito::TroppoGrande, {}}; // the temporary file goes
     }
     if (opzioni.verifica) {
         // Without cksum on the server the size taken before the read is all there is.
@@ -268,8 +260,8 @@ CanaleShell::Esito CanaleShell::RiceviScarica(const Invio& invio,
                                    : QDateTime();
     ricezione.File().ModificaServer(modifica);
     ricezione.File().Conferma(crc.Lunghezza());
-    connessione_.Copiato(crc.Lunghezza(), modifica, crc.Valore());
-    return Esito::Copiato;
+    return {Esito::Copiato,
+            {connessione_.IndirizzoRaggiunto(), crc.Lunghezza(), modifica, crc.Valore()}};
 }
 
 void CanaleShell::RiceviFile(const QByteArray& fine, RicezioneFile& ricezione,
@@ -308,10 +300,7 @@ void CanaleShell::RiceviFile(const QByteArray& fine, RicezioneFile& ricezione,
 }
 
 void CanaleShell::Chiudi() {
-    if (canale_) {
-        ssh_channel_free(canale_);
-        canale_ = nullptr;
-    }
+    canale_.reset();
     ricevuti_.clear();
     ultimoInSospeso_.clear();
 }

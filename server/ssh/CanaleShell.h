@@ -2,6 +2,7 @@
 
 #include "server/RemoteHost.h"
 #include "server/ssh/ScriptShell.h"
+#include "server/ssh/StrumentiLibssh.h"
 
 #include <QByteArray>
 #include <QList>
@@ -33,6 +34,11 @@ public:
 
     // NonNormale: a FIFO, a device or a socket, which are never opened (a FIFO would wait).
     enum class Esito { Copiato, TroppoGrande, NonLeggibile, Cartella, NonNormale };
+    // How a fetch ended, and what it landed when it did (Copiato).
+    struct EsitoScarica {
+        Esito esito = Esito::NonLeggibile;
+        DocumentoCopiato copiato;
+    };
     struct Opzioni {
         qint64 limite = 0;                      // larger files are not read
         std::chrono::seconds limiteTotale = {}; // the whole exchange, however busy; 0: none
@@ -46,8 +52,8 @@ public:
     // Runs comandiPrima and fetches the file in the same exchange. A failed command among
     // comandiPrima raises its error and reads nothing; a file that changed during the read
     // raises an error and leaves the earlier local file as it was.
-    Esito Scarica(const QList<QByteArray>& comandiPrima, const QString& percorsoServer,
-                  const QString& percorsoLocale, const Opzioni& opzioni);
+    EsitoScarica Scarica(const QList<QByteArray>& comandiPrima, const QString& percorsoServer,
+                         const QString& percorsoLocale, const Opzioni& opzioni);
 
     // The same fetch in two halves, so that the next files can be asked for before this one is
     // read: the server sends them one after the other, and each is read in the order of sending.
@@ -59,9 +65,9 @@ public:
     };
     Invio InviaScarica(const QList<QByteArray>& comandiPrima, const QString& percorsoServer,
                        const Opzioni& opzioni);
-    Esito RiceviScarica(const Invio& invio, const QList<QByteArray>& comandiPrima,
-                        const QString& percorsoServer, const QString& percorsoLocale,
-                        const Opzioni& opzioni);
+    EsitoScarica RiceviScarica(const Invio& invio, const QList<QByteArray>& comandiPrima,
+                               const QString& percorsoServer, const QString& percorsoLocale,
+                               const Opzioni& opzioni);
     // Whether what was sent can still be read: false once its shell was closed.
     bool Aperto(const Invio& invio) const { return canale_ && invio.shell == aperture_; }
 
@@ -110,7 +116,7 @@ private:
     QByteArray LeggiFinoA(const QByteArray& marcatore, qsizetype massimo, QByteArray& esito);
 
     ConnessioneSsh& connessione_;
-    ssh_channel canale_ = nullptr;
+    ssh::Canale canale_;
     quint64 aperture_ = 0;
     QByteArray segno_;
     quint64 sequenza_ = 0;

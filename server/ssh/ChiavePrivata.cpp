@@ -33,7 +33,8 @@ ssh::Chiave ChiavePubblica(const QString& file) {
     return nullptr;
 }
 
-ssh_key ChiaveConPassphrase(const QString& file, RichiesteAccesso* richieste, const QString& host) {
+ssh::Chiave ChiaveConPassphrase(const QString& file, RichiesteAccesso* richieste,
+                                const QString& host) {
     const QString nome = QDir::toNativeSeparators(file);
     for (int tentativo = 0; tentativo < 3; ++tentativo) {
         const QString domanda =
@@ -51,7 +52,7 @@ ssh_key ChiaveConPassphrase(const QString& file, RichiesteAccesso* richieste, co
             PercorsoPerLibssh(file).constData(), passphrase.constData(), nullptr, nullptr, &grezza);
         ssh::CancellaSegreto(passphrase);
         if (esito == SSH_OK) {
-            return grezza;
+            return ssh::Chiave(grezza);
         }
     }
     return nullptr;
@@ -59,13 +60,13 @@ ssh_key ChiaveConPassphrase(const QString& file, RichiesteAccesso* richieste, co
 
 } // namespace
 
-ssh_key ApriChiavePrivata(ssh_session sessione, const QString& file, RichiesteAccesso* richieste,
-                          const QString& host) {
+ssh::Chiave ApriChiavePrivata(ssh_session sessione, const QString& file,
+                              RichiesteAccesso* richieste, const QString& host) {
     bool cifrata = false;
     ssh_key grezza = nullptr;
     if (ssh_pki_import_privkey_file(PercorsoPerLibssh(file).constData(), nullptr,
                                     SegnaChiaveCifrata, &cifrata, &grezza) == SSH_OK) {
-        return grezza;
+        return ssh::Chiave(grezza);
     }
     if (!cifrata || !richieste) {
         return nullptr;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "server/ssh/StrumentiLibssh.h"
+
 #include <QString>
 
 #include <libssh/libssh.h>
@@ -13,5 +15,5 @@ class RichiesteAccesso;
 // password, at most three times; it is used for this one reading and wiped. A cancel or three
 // wrong answers give null: the login goes on with the next key and then the password. A
 // connection lost meanwhile also gives null; the caller's next call to the server reports it.
-ssh_key ApriChiavePrivata(ssh_session sessione, const QString& file, RichiesteAccesso* richieste,
-                          const QString& host);
+ssh::Chiave ApriChiavePrivata(ssh_session sessione, const QString& file,
+                              RichiesteAccesso* richieste, const QString& host);

@@ -2,12 +2,8 @@
 #include "server/ssh/ConnessioneSsh.h"
 
 #include "server/AttesaServer.h"
-#include "server/pc/Processore.h"
 #include "server/ssh/AccessoSsh.h"
-#include "server/ssh/CanaleShell.h"
-#include "server/ssh/SessioneSftp.h"
-#include "server/ssh/SftpAnticipato.h"
-#include "server/ssh/StrumentiLibssh.h"
+#include "server/ssh/CifrariSsh.h"
 
 #include <QDir>
 #include <atomic>
@@ -43,7 +39,7 @@ void AttendiPresa(ssh_session sessione, int millisecondi) {
 
 // The address that the session's socket reached, as digits; empty when it is no network socket
 // (a proxy command's pipe).
-QString IndirizzoRaggiunto(ssh_session sessione) {
+QString IndirizzoDellaPresa(ssh_session sessione) {
     const socket_t presa = ssh_get_fd(sessione);
     sockaddr_storage indirizzo{};
     socklen_t lunghezza = sizeof indirizzo;
@@ -62,7 +58,7 @@ using Tipo = ErroreServer::Tipo;
 
 ConnessioneSsh::ConnessioneSsh(const QString& host, const OpzioniSsh& opzioni,
                                RichiesteAccesso* richieste)
-    : host_(host), opzioni_(opzioni), richieste_(richieste), indirizzo_(AnalizzaIndirizzo(host)) {
+    : host_(host), opzioni_(opzioni), indirizzo_(AnalizzaIndirizzo(host)) {
     // Before anything runs: a ProxyCommand would hand the name to a local shell.
     if (!indirizzo_.utente.isEmpty() && !NomeUtenteAmmesso(indirizzo_.utente)) {
         throw ErroreServer(
@@ -78,49 +74,30 @@ ConnessioneSsh::ConnessioneSsh(const QString& host, const OpzioniSsh& opzioni,
                 .arg(host),
             Tipo::Connessione);
     }
-    sessione_ = ssh_new();
+    sessione_.reset(ssh_new());
     if (!sessione_) {
         throw ErroreServer(QStringLiteral("Memoria insufficiente per collegarsi a %1").arg(host_),
                            Tipo::Connessione);
     }
-    try {
-        Collega();
-        indirizzoRaggiunto_ = IndirizzoRaggiunto(sessione_);
-        AccessoSsh accesso(*this, richieste_, controlloChiave_, opzioni_.usaAgente);
-        accesso.VerificaChiaveServer();
-        accesso.Autentica();
-    } catch (...) {
-        ssh_disconnect(sessione_);
-        ssh_free(sessione_);
-        sessione_ = nullptr;
-        throw;
-    }
-    shell_ = std::make_unique<CanaleShell>(*this);
-    sftp_ = std::make_unique<SessioneSftp>(*this);
-    anticipo_ = std::make_unique<SftpAnticipato>(*this);
+    // A failure from here on closes the session with the members.
+    Collega();
+    indirizzoRaggiunto_ = IndirizzoDellaPresa(Sessione());
+    AccessoSsh accesso(Sessione(), host_, indirizzo_.host, CartellaSsh(), richieste,
+                       controlloChiave_, opzioni_.usaAgente);
+    accesso.VerificaChiaveServer();
+    accesso.Autentica();
     static std::atomic<quint64> connessioni{0};
     numero_ = ++connessioni;
 }
 
-ConnessioneSsh::~ConnessioneSsh() {
-    // The shell and SFTP go first: they still talk to the server while they close.
-    anticipo_.reset();
-    shell_.reset();
-    sftp_.reset();
-    if (sessione_) {
-        ssh_disconnect(sessione_);
-        ssh_free(sessione_);
-    }
-}
+ConnessioneSsh::~ConnessioneSsh() = default;
 
 void ConnessioneSsh::Persa(const QString& causa) const {
-    throw ErroreServer(
-        QStringLiteral("Collegamento con il server %1 interrotto: %2").arg(host_, causa),
-        Tipo::Connessione);
+    throw ssh::ConnessionePersa(host_, causa);
 }
 
 void ConnessioneSsh::PersaInRete() const {
-    Persa(ssh::CausaDiRete(ssh::TestoErrore(sessione_)));
+    throw ssh::ConnessionePersaInRete(host_, Sessione());
 }
 
 void ConnessioneSsh::PersaPerSilenzio() const {
@@ -129,11 +106,6 @@ void ConnessioneSsh::PersaPerSilenzio() const {
             QStringLiteral("il server non ha finito entro %1 secondi").arg(totaleArmato_.count()));
     }
     Persa(QStringLiteral("nessuna risposta utile da %1 secondi").arg(opzioni_.secondiInattivita));
-}
-
-void ConnessioneSsh::Rifiutato(const QString& causa) const {
-    throw ErroreServer(QStringLiteral("Accesso al server %1 rifiutato: %2").arg(host_, causa),
-                       Tipo::Connessione);
 }
 
 ErroreServer ConnessioneSsh::ErroreCopia(const QString& percorsoServer,
@@ -152,13 +124,9 @@ SentinellaArmata ConnessioneSsh::Sorveglianza(std::chrono::seconds totale,
                                               std::chrono::seconds inattivita) {
     totaleArmato_ = totale;
     return SentinellaArmata(
-        sentinella_, ssh_get_fd(sessione_),
+        sentinella_, ssh_get_fd(Sessione()),
         inattivita.count() > 0 ? inattivita : std::chrono::seconds(opzioni_.secondiInattivita),
         totale);
-}
-
-bool ConnessioneSsh::Vicino() {
-    return sftp_->Disponibile() && sftp_->AndataRitornoUs() < opzioni_.microsecondiServerVicino;
 }
 
 QString ConnessioneSsh::CartellaSsh() const {
@@ -166,50 +134,58 @@ QString ConnessioneSsh::CartellaSsh() const {
                                           : opzioni_.cartellaSsh;
 }
 
+void ConnessioneSsh::Imposta(ssh_options_e opzione, const void* valore, const QString& cosa) {
+    if (ssh_options_set(Sessione(), opzione, valore) != SSH_OK) {
+        const QString causa = ssh::TestoErrore(Sessione());
+        throw ErroreServer(
+            QStringLiteral("Impossibile collegarsi al server %1: impossibile "
+                           "impostare %2%3")
+                .arg(host_, cosa, causa.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(causa)),
+            Tipo::Connessione);
+    }
+}
+
 void ConnessioneSsh::Collega() {
     const int falso = 0;
     const int vero = 1;
     // Named always, so that libssh and the program read the same folder.
-    ssh_options_set(sessione_, SSH_OPTIONS_SSH_DIR,
-                    QDir::toNativeSeparators(CartellaSsh()).toLocal8Bit().constData());
-    ssh_options_set(sessione_, SSH_OPTIONS_PROCESS_CONFIG,
-                    opzioni_.leggiConfigurazione ? &vero : &falso);
-    ssh_options_set(sessione_, SSH_OPTIONS_HOST, indirizzo_.host.toUtf8().constData());
-    // Where the processor has AES in hardware, AES-GCM costs a fraction of chacha20-poly1305,
-    // which libssh offers first: the same ciphers as libssh's, AES-GCM first. Set before the
-    // configuration is read, so that a Ciphers line there still decides.
-    if (processore::HaAes()) {
-        const char* const cifrari =
-            "aes128-gcm@openssh.com,aes256-gcm@openssh.com,"
-            "chacha20-poly1305@openssh.com,aes256-ctr,aes192-ctr,aes128-ctr";
-        ssh_options_set(sessione_, SSH_OPTIONS_CIPHERS_C_S, cifrari);
-        ssh_options_set(sessione_, SSH_OPTIONS_CIPHERS_S_C, cifrari);
+    Imposta(SSH_OPTIONS_SSH_DIR, QDir::toNativeSeparators(CartellaSsh()).toLocal8Bit().constData(),
+            QStringLiteral("la cartella della configurazione SSH"));
+    Imposta(SSH_OPTIONS_PROCESS_CONFIG, opzioni_.leggiConfigurazione ? &vero : &falso,
+            QStringLiteral("la lettura della configurazione SSH"));
+    Imposta(SSH_OPTIONS_HOST, indirizzo_.host.toUtf8().constData(),
+            QStringLiteral("il nome del server \"%1\"").arg(indirizzo_.host));
+    // Set before the configuration is read, so that a Ciphers line there still decides.
+    if (const char* const cifrari = ssh::CifrariProposti()) {
+        Imposta(SSH_OPTIONS_CIPHERS_C_S, cifrari, QStringLiteral("i cifrari proposti"));
+        Imposta(SSH_OPTIONS_CIPHERS_S_C, cifrari, QStringLiteral("i cifrari proposti"));
     }
     if (!opzioni_.knownHostsGlobale.isEmpty()) {
-        ssh_options_set(sessione_, SSH_OPTIONS_GLOBAL_KNOWNHOSTS,
-                        opzioni_.knownHostsGlobale.toLocal8Bit().constData());
+        Imposta(SSH_OPTIONS_GLOBAL_KNOWNHOSTS, opzioni_.knownHostsGlobale.toLocal8Bit().constData(),
+                QStringLiteral("il file known_hosts di sistema"));
     }
     if (opzioni_.leggiConfigurazione) {
         LeggiConfigurazione();
     }
     // What the command line says wins over the configuration, as with OpenSSH's client.
     if (!indirizzo_.utente.isEmpty()) {
-        ssh_options_set(sessione_, SSH_OPTIONS_USER, indirizzo_.utente.toUtf8().constData());
+        Imposta(SSH_OPTIONS_USER, indirizzo_.utente.toUtf8().constData(),
+                QStringLiteral("il nome utente \"%1\"").arg(indirizzo_.utente));
     }
     if (indirizzo_.porta != 0) {
         const unsigned int porta = static_cast<unsigned int>(indirizzo_.porta);
-        ssh_options_set(sessione_, SSH_OPTIONS_PORT, &porta);
+        Imposta(SSH_OPTIONS_PORT, &porta, QStringLiteral("la porta del server"));
     }
     // Requests are small and each waits for its answer: Nagle's algorithm would hold a request
     // back until the server acknowledged the one before, up to 40 ms each time.
-    ssh_options_set(sessione_, SSH_OPTIONS_NODELAY, &vero);
+    Imposta(SSH_OPTIONS_NODELAY, &vero, QStringLiteral("l'invio immediato dei pacchetti"));
     const long secondi = opzioni_.secondiConnessione;
-    ssh_options_set(sessione_, SSH_OPTIONS_TIMEOUT, &secondi);
+    Imposta(SSH_OPTIONS_TIMEOUT, &secondi, QStringLiteral("il tempo massimo di attesa"));
     AttendiCollegamento();
     // From here the watch decides when the server is silent for too long; libssh's own limit
     // only has to be longer.
     const long dopo = opzioni_.secondiInattivita * 2L;
-    ssh_options_set(sessione_, SSH_OPTIONS_TIMEOUT, &dopo);
+    Imposta(SSH_OPTIONS_TIMEOUT, &dopo, QStringLiteral("il tempo massimo di attesa"));
 }
 
 void ConnessioneSsh::AttendiCollegamento() {
@@ -218,8 +194,8 @@ void ConnessioneSsh::AttendiCollegamento() {
     const Attesa::InCorso attesa(QStringLiteral("Collegamento al server %1").arg(host_));
     const auto scadenza =
         std::chrono::steady_clock::now() + std::chrono::seconds(opzioni_.secondiConnessione);
-    ssh_set_blocking(sessione_, 0);
-    int esito = ssh_connect(sessione_);
+    ssh_set_blocking(Sessione(), 0);
+    int esito = ssh_connect(Sessione());
     while (esito == SSH_AGAIN) {
         // The session is left half-way and not blocking: the caller drops it without waiting.
         if (!Attesa::Continua()) {
@@ -231,15 +207,15 @@ void ConnessioneSsh::AttendiCollegamento() {
                                    .arg(host_),
                                Tipo::Connessione);
         }
-        AttendiPresa(sessione_, 100);
-        esito = ssh_connect(sessione_);
+        AttendiPresa(Sessione(), 100);
+        esito = ssh_connect(Sessione());
     }
     if (esito != SSH_OK) {
         throw ErroreServer(QStringLiteral("Impossibile collegarsi al server %1: %2")
-                               .arg(host_, ssh::CausaDiRete(ssh::TestoErrore(sessione_))),
+                               .arg(host_, ssh::CausaDiRete(ssh::TestoErrore(Sessione()))),
                            Tipo::Connessione);
     }
-    ssh_set_blocking(sessione_, 1);
+    ssh_set_blocking(Sessione(), 1);
 }
 
 void ConnessioneSsh::LeggiConfigurazione() {
@@ -255,14 +231,15 @@ void ConnessioneSsh::LeggiConfigurazione() {
     // the system's file can be another one, the same for libssh and for the reading below.
     for (const QString& file : {QStringLiteral("%d/config"), sistema}) {
         if (ssh_options_parse_config(
-                sessione_, QDir::toNativeSeparators(file).toLocal8Bit().constData()) != SSH_OK) {
-            throw illeggibile(ssh::TestoErrore(sessione_));
+                Sessione(), QDir::toNativeSeparators(file).toLocal8Bit().constData()) != SSH_OK) {
+            throw illeggibile(ssh::TestoErrore(Sessione()));
         }
     }
     // libssh takes "StrictHostKeyChecking no" to mean that an unknown key, and a changed one
     // too, reads as known: its lookup must tell the truth, and the decision is taken here.
     const int rigido = 1;
-    ssh_options_set(sessione_, SSH_OPTIONS_STRICTHOSTKEYCHECK, &rigido);
+    Imposta(SSH_OPTIONS_STRICTHOSTKEYCHECK, &rigido,
+            QStringLiteral("il controllo della chiave del server"));
     const QString valore = LeggiConfigurazioneSsh(CartellaSsh(), sistema, indirizzo_.host,
                                                   QStringLiteral("StrictHostKeyChecking"));
     const std::optional<ControlloChiaveServer> controllo = ControlloChiaveDaValore(valore);
@@ -272,29 +249,4 @@ void ConnessioneSsh::LeggiConfigurazione() {
                               .arg(valore));
     }
     controlloChiave_ = *controllo;
-}
-
-void ConnessioneSsh::ConcludiDallaShell(CanaleShell::Esito esito, bool conSftp,
-                                        const QString& serverPath, const QString& localPath,
-                                        const AvanzamentoFetch& avanzamento) {
-    switch (esito) {
-    case CanaleShell::Esito::Copiato:
-        if (avanzamento) {
-            const qint64 dimensione = QFileInfo(localPath).size();
-            avanzamento(dimensione, dimensione);
-        }
-        return;
-    case CanaleShell::Esito::Cartella:
-        throw ErroreCopia(serverPath, QStringLiteral("è una cartella"));
-    case CanaleShell::Esito::NonNormale:
-        throw ErroreCopia(serverPath, QStringLiteral("non è un file normale"));
-    case CanaleShell::Esito::TroppoGrande:
-    case CanaleShell::Esito::NonLeggibile:
-        break;
-    }
-    // Larger than the shell takes, or unreadable: SFTP takes it, or says exactly why not.
-    if (!conSftp) {
-        throw ErroreCopia(serverPath, QStringLiteral("il file non esiste o non è leggibile"));
-    }
-    Sftp().Scarica(serverPath, localPath, avanzamento);
 }

@@ -5,9 +5,7 @@
 #include "server/CodificaNomi.h"
 #include "server/pc/CrcPosix.h"
 #include "server/pc/FileParziale.h"
-#include "server/ssh/ConnessioneSsh.h"
-#include "server/ssh/SessioneSftp.h"
-#include "server/ssh/SftpAnticipato.h"
+#include "server/ssh/CanaliSsh.h"
 
 #include <algorithm>
 #include <limits>
@@ -42,8 +40,8 @@ bool DocumentiAnnunciati::EIlProssimo(const QString& percorsoServer,
     return atteso.percorsoServer == percorsoServer && atteso.percorsoLocale == percorsoLocale;
 }
 
-void DocumentiAnnunciati::Lascia(ConnessioneSsh& c) {
-    if (c.Numero() != connessione_) {
+void DocumentiAnnunciati::Lascia(CanaliSsh& c) {
+    if (c.Connessione().Numero() != connessione_) {
         return; // what went ahead went with its connection
     }
     c.Anticipo().Abbandona();
@@ -55,29 +53,27 @@ void DocumentiAnnunciati::Lascia(ConnessioneSsh& c) {
     }
 }
 
-void DocumentiAnnunciati::RicominciaSu(ConnessioneSsh& c) {
+void DocumentiAnnunciati::RicominciaSu(CanaliSsh& c) {
     sftp_.clear();
     scritti_.clear();
     gruppo_.reset();
     cksum_.clear();
     invii_.clear();
     avviatiSftp_ = inviati_ = inizioGruppo_ = fineGruppo_ = prossimo_;
-    connessione_ = c.Numero();
+    connessione_ = c.Connessione().Numero();
 }
 
-void DocumentiAnnunciati::Scarica(ConnessioneSsh& c, const AvanzamentoFetch& avanzamento) {
-    if (c.Numero() != connessione_) {
+DocumentoCopiato DocumentiAnnunciati::Scarica(CanaliSsh& c, const AvanzamentoFetch& avanzamento) {
+    if (c.Connessione().Numero() != connessione_) {
         RicominciaSu(c);
     }
-    if (c.Vicino()) {
-        ScaricaVicino(c, avanzamento);
-    } else {
-        ScaricaLontano(c, avanzamento);
-    }
+    DocumentoCopiato copiato =
+        c.Vicino() ? ScaricaVicino(c, avanzamento) : ScaricaLontano(c, avanzamento);
     ++prossimo_;
+    return copiato;
 }
 
-void DocumentiAnnunciati::AvviaCksum(ConnessioneSsh& c) {
+void DocumentiAnnunciati::AvviaCksum(CanaliSsh& c) {
     const qsizetype i = prossimo_;
     if (gruppo_ && !c.Shell().Aperto(*gruppo_)) {
         // The shell closed since (a stop): its answer will never come.
@@ -96,7 +92,7 @@ void DocumentiAnnunciati::AvviaCksum(ConnessioneSsh& c) {
     }
 }
 
-void DocumentiAnnunciati::AvviaAnticipo(ConnessioneSsh& c) {
+void DocumentiAnnunciati::AvviaAnticipo(CanaliSsh& c) {
     const qsizetype i = prossimo_;
     if (generazioneSftp_ != c.Anticipo().Generazione()) {
         // Its channel closed since: what it had asked for is gone.
@@ -111,7 +107,7 @@ void DocumentiAnnunciati::AvviaAnticipo(ConnessioneSsh& c) {
     }
 }
 
-CanaleShell::Cksum DocumentiAnnunciati::CksumDelServer(ConnessioneSsh& c) {
+CanaleShell::Cksum DocumentiAnnunciati::CksumDelServer(CanaliSsh& c) {
     const qsizetype i = prossimo_;
     if (gruppo_) {
         const std::vector<CanaleShell::Cksum> letti =
@@ -130,29 +126,29 @@ CanaleShell::Cksum DocumentiAnnunciati::CksumDelServer(ConnessioneSsh& c) {
     return cksum;
 }
 
-void DocumentiAnnunciati::ScaricaVicino(ConnessioneSsh& c, const AvanzamentoFetch& avanzamento) {
+DocumentoCopiato DocumentiAnnunciati::ScaricaVicino(CanaliSsh& c,
+                                                    const AvanzamentoFetch& avanzamento) {
     const qsizetype i = prossimo_;
     const DocumentoPreannunciato& documento = documenti_[i];
-    const SentinellaArmata guardia = c.Sorveglianza();
+    const SentinellaArmata guardia = c.Connessione().Sorveglianza();
     AvviaCksum(c);
     AvviaAnticipo(c);
     const qsizetype numero = sftp_.at(i);
     const SftpAnticipato::Documento& d = c.Anticipo().Attendi(numero);
     if (d.errore) {
-        throw c.ErroreCopia(documento.percorsoServer, *d.errore);
+        throw c.Connessione().ErroreCopia(documento.percorsoServer, *d.errore);
     }
     if (d.grande) {
         c.Anticipo().Rilascia(numero);
         sftp_.erase(i);
-        c.Sftp().Scarica(documento.percorsoServer, documento.percorsoLocale, avanzamento,
-                         [&] { return CksumDelServer(c); });
-        return;
+        return c.Sftp().Scarica(documento.percorsoServer, documento.percorsoLocale, avanzamento,
+                                [&] { return CksumDelServer(c); });
     }
     const CanaleShell::Cksum cksum = CksumDelServer(c);
     CrcPosix crc;
     crc.Aggiungi(d.dati.constData(), d.dati.size());
     if (d.cambiato || (cksum && (cksum->second != d.dimensione || cksum->first != crc.Valore()))) {
-        throw c.ErroreCambiato(documento.percorsoServer);
+        throw c.Connessione().ErroreCambiato(documento.percorsoServer);
     }
     if (avanzamento && !avanzamento(0, d.dimensione)) {
         throw ErroreServer(
@@ -176,8 +172,7 @@ void DocumentiAnnunciati::ScaricaVicino(ConnessioneSsh& c, const AvanzamentoFetc
         }
         FileParziale::ScriviSulDiscoInsieme(insieme);
         std::erase_if(scritti_, [&](const auto& avanti) {
-            return std::find(insieme.begin(), insieme.end(), avanti.second.get()) ==
-                   insieme.end();
+            return std::find(insieme.begin(), insieme.end(), avanti.second.get()) == insieme.end();
         });
     }
     if (d.permessi) {
@@ -188,15 +183,15 @@ void DocumentiAnnunciati::ScaricaVicino(ConnessioneSsh& c, const AvanzamentoFetc
         d.modifica ? QDateTime::fromSecsSinceEpoch(*d.modifica, Qt::UTC) : QDateTime();
     locale->ModificaServer(modifica);
     locale->Conferma(dimensione);
-    c.Copiato(dimensione, modifica, crc.Valore());
     c.Anticipo().Rilascia(numero); // d goes with it
     sftp_.erase(i);
     if (avanzamento) {
         avanzamento(dimensione, dimensione);
     }
+    return {c.Connessione().IndirizzoRaggiunto(), dimensione, modifica, crc.Valore()};
 }
 
-void DocumentiAnnunciati::ScriviInAnticipo(ConnessioneSsh& c) {
+void DocumentiAnnunciati::ScriviInAnticipo(CanaliSsh& c) {
     // Whatever fails here is left for the document's own turn to meet and to tell.
     for (qsizetype j = prossimo_ + 1;
          j < avviatiSftp_ && generazioneSftp_ == c.Anticipo().Generazione(); ++j) {
@@ -217,7 +212,8 @@ void DocumentiAnnunciati::ScriviInAnticipo(ConnessioneSsh& c) {
     }
 }
 
-void DocumentiAnnunciati::ScaricaLontano(ConnessioneSsh& c, const AvanzamentoFetch& avanzamento) {
+DocumentoCopiato DocumentiAnnunciati::ScaricaLontano(CanaliSsh& c,
+                                                     const AvanzamentoFetch& avanzamento) {
     const qsizetype i = prossimo_;
     const DocumentoPreannunciato& documento = documenti_[i];
     const bool conSftp = c.Sftp().Disponibile();
@@ -237,7 +233,8 @@ void DocumentiAnnunciati::ScaricaLontano(ConnessioneSsh& c, const AvanzamentoFet
     }
     const CanaleShell::Invio invio = invii_.at(i);
     invii_.erase(i);
-    c.ConcludiDallaShell(c.Shell().RiceviScarica(invio, {}, documento.percorsoServer,
-                                                 documento.percorsoLocale, opzioni),
-                         conSftp, documento.percorsoServer, documento.percorsoLocale, avanzamento);
+    return c.ConcludiDallaShell(c.Shell().RiceviScarica(invio, {}, documento.percorsoServer,
+                                                        documento.percorsoLocale, opzioni),
+                                conSftp, documento.percorsoServer, documento.percorsoLocale,
+                                avanzamento);
 }

@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-class ConnessioneSsh;
+class CanaliSsh;
 class FileParziale;
 
 // The documents announced for a transfer from one server, and what went ahead for them on one
@@ -26,30 +26,30 @@ public:
 
     // Whether a fetch of this file to this place is the next announced document.
     bool EIlProssimo(const QString& percorsoServer, const QString& percorsoLocale) const;
-    // Takes the next document over the connection, checked and in place. A failure raises
-    // ErroreServer; the caller then drops the announcement (Lascia).
-    void Scarica(ConnessioneSsh& c, const AvanzamentoFetch& avanzamento);
+    // Takes the next document over the connection, checked and in place, and returns what
+    // landed. A failure raises ErroreServer; the caller then drops the announcement (Lascia).
+    DocumentoCopiato Scarica(CanaliSsh& c, const AvanzamentoFetch& avanzamento);
     bool Finiti() const { return prossimo_ == documenti_.size(); }
     // Drops whatever went ahead on the connection, if it went there: nothing of it stays on the
     // PC, and nothing of it is left for the next exchange to read.
-    void Lascia(ConnessioneSsh& c);
+    void Lascia(CanaliSsh& c);
     // The connection that what went ahead went to (0: none yet).
     quint64 Connessione() const { return connessione_; }
 
 private:
     // A new connection: nothing of what went ahead is on it.
-    void RicominciaSu(ConnessioneSsh& c);
-    void ScaricaVicino(ConnessioneSsh& c, const AvanzamentoFetch& avanzamento);
+    void RicominciaSu(CanaliSsh& c);
+    DocumentoCopiato ScaricaVicino(CanaliSsh& c, const AvanzamentoFetch& avanzamento);
     // The next documents' cksum in one process on the server, and their opens and reads.
-    void AvviaCksum(ConnessioneSsh& c);
-    void AvviaAnticipo(ConnessioneSsh& c);
+    void AvviaCksum(CanaliSsh& c);
+    void AvviaAnticipo(CanaliSsh& c);
     // The server's cksum of the current document: from its group (read once for all of them),
     // or, when the group said nothing of it, asked for alone.
-    CanaleShell::Cksum CksumDelServer(ConnessioneSsh& c);
+    CanaleShell::Cksum CksumDelServer(CanaliSsh& c);
     // The next documents that are in by now go to their temporary files; their turn still
     // checks and confirms them.
-    void ScriviInAnticipo(ConnessioneSsh& c);
-    void ScaricaLontano(ConnessioneSsh& c, const AvanzamentoFetch& avanzamento);
+    void ScriviInAnticipo(CanaliSsh& c);
+    DocumentoCopiato ScaricaLontano(CanaliSsh& c, const AvanzamentoFetch& avanzamento);
     // A document's temporary copy, with the umask read once for the whole transfer.
     std::unique_ptr<FileParziale> NuovaCopia(const DocumentoPreannunciato& documento) const;
 

@@ -1,20 +1,17 @@
 // The pool of connections, one per server; the groups of commands that go in one exchange;
-// reopening a dropped connection; and which way each file comes.
+// reopening a dropped connection; the documents announced; and what each server's last fetch
+// landed.
 #include "server/ssh/RemoteHostSsh.h"
 
 #include "server/AttesaServer.h"
 #include "server/CodificaNomi.h"
 #include "server/EsitoAzione.h"
-#include "server/QuotaShell.h"
+#include "server/NomeCasuale.h"
 #include "server/pc/FileParziale.h"
-#include "server/ssh/CanaleShell.h"
-#include "server/ssh/ConnessioneSsh.h"
+#include "server/ssh/CanaliSsh.h"
 #include "server/ssh/DocumentiAnnunciati.h"
-#include "server/ssh/SessioneSftp.h"
+#include "server/ssh/ScriptShell.h"
 
-#include <QFileInfo>
-#include <QRandomGenerator>
-#include <limits>
 #include <utility>
 
 RemoteHostSsh::RemoteHostSsh(OpzioniSsh opzioni, RichiesteAccesso* richieste)
@@ -27,56 +24,52 @@ RemoteHostSsh::~RemoteHostSsh() {
 }
 
 QString RemoteHostSsh::CartellaPrivata(const QString& host) {
-    auto trovata = cartellePrivate_.find(host);
-    if (trovata == cartellePrivate_.end()) {
-        const quint64 a = QRandomGenerator::system()->generate64();
-        const quint64 b = QRandomGenerator::system()->generate64();
-        trovata = cartellePrivate_
-                      .emplace(host, QStringLiteral("/tmp/.travasatore-") + QString::number(a, 36) +
-                                         QString::number(b, 36))
-                      .first;
+    QString& cartella = server_[host].cartellaPrivata;
+    if (cartella.isEmpty()) {
+        cartella = QStringLiteral("/tmp/.travasatore-") + NomeCasuale();
     }
-    return trovata->second;
+    return cartella;
 }
 
-// Runs operazione on the server's connection; a connection that worked before and dropped is
-// opened again, once.
+// Runs operazione on the server's connection and returns what it gives; a connection that
+// worked before and dropped is opened again, once.
 template <typename Operazione>
-void RemoteHostSsh::ConRiconnessione(const QString& host, Operazione operazione) {
+auto RemoteHostSsh::ConRiconnessione(const QString& host, Operazione operazione) {
     bool riusata = false;
     try {
-        operazione(Collega(host, riusata));
-        return;
+        return operazione(Collega(host, riusata));
     } catch (const ErroreServer& errore) {
         if (errore.TipoErrore() != ErroreServer::Tipo::Connessione) {
             throw;
         }
-        connessioni_.erase(host);
+        server_[host].canali.reset();
         if (!riusata) {
             throw;
         }
     }
     try {
-        operazione(Collega(host, riusata));
+        return operazione(Collega(host, riusata));
     } catch (const ErroreServer& errore) {
         if (errore.TipoErrore() == ErroreServer::Tipo::Connessione) {
-            connessioni_.erase(host);
+            server_[host].canali.reset();
         }
         throw;
     }
 }
 
 void RemoteHostSsh::IniziaGruppo(const QString& host) {
-    gruppi_.try_emplace(host);
+    std::optional<QList<QByteArray>>& gruppo = server_[host].gruppo;
+    if (!gruppo) {
+        gruppo.emplace();
+    }
 }
 
 void RemoteHostSsh::ChiudiGruppo(const QString& host) {
-    const auto gruppo = gruppi_.find(host);
-    if (gruppo == gruppi_.end()) {
+    const auto server = server_.find(host);
+    if (server == server_.end() || !server->second.gruppo) {
         return;
     }
-    const QList<QByteArray> comandi = std::move(gruppo->second);
-    gruppi_.erase(gruppo);
+    const QList<QByteArray> comandi = *std::exchange(server->second.gruppo, std::nullopt);
     if (!comandi.isEmpty()) {
         const Attesa::InCorso attesa;
         Attesa::InCorso::Verifica();
@@ -85,42 +78,40 @@ void RemoteHostSsh::ChiudiGruppo(const QString& host) {
 }
 
 void RemoteHostSsh::ChiudiTutto() {
-    for (const auto& [host, cartella] : cartellePrivate_) {
-        if (connessioni_.count(host) == 0) {
-            continue; // a later run of the program cannot know the name: nothing to do there
+    for (auto& [host, server] : server_) {
+        // A later run of the program cannot know the name: nothing to do without a connection.
+        if (!server.canali || server.cartellaPrivata.isEmpty()) {
+            continue;
         }
         // Only the folder of ours: the connection goes anyway, whatever this says.
-        const QString rimozione =
-            QStringLiteral("! [ -h %1 ] && [ -d %1 ] && [ -O %1 ] && rm -rf -- %1")
-                .arg(QuotaPerShell(cartella));
         try {
             LasciaAnnuncio(host);
-            connessioni_.at(host)->Shell().Esegui({CodificaPerServer(rimozione)}, false);
+            server.canali->Shell().Esegui(
+                {script::RimuoviCartellaPrivata(CodificaPerServer(server.cartellaPrivata))}, false);
         } catch (const ErroreServer&) {
         }
     }
-    connessioni_.clear();
+    for (auto& [host, server] : server_) {
+        server.canali.reset();
+    }
 }
 
-ConnessioneSsh& RemoteHostSsh::Collega(const QString& host, bool& riusata) {
-    auto trovata = connessioni_.find(host);
-    riusata = trovata != connessioni_.end();
+CanaliSsh& RemoteHostSsh::Collega(const QString& host, bool& riusata) {
+    std::unique_ptr<CanaliSsh>& canali = server_[host].canali;
+    riusata = canali != nullptr;
     if (!riusata) {
         // Within one action a server that could not be reached is not tried again.
         if (const auto fallita = EsitoAzione::ConnessioneFallita(host)) {
             throw *fallita;
         }
         try {
-            trovata =
-                connessioni_
-                    .emplace(host, std::make_unique<ConnessioneSsh>(host, opzioni_, richieste_))
-                    .first;
+            canali = std::make_unique<CanaliSsh>(host, opzioni_, richieste_);
         } catch (const ErroreServer& errore) {
             EsitoAzione::SegnaConnessioneFallita(host, errore);
             throw;
         }
     }
-    return *trovata->second;
+    return *canali;
 }
 
 void RemoteHostSsh::RunCommand(const QString& host, const QString& commandLine) {
@@ -128,8 +119,8 @@ void RemoteHostSsh::RunCommand(const QString& host, const QString& commandLine) 
     const Attesa::InCorso attesa;
     Attesa::InCorso::Verifica();
     const QByteArray comando = CodificaPerServer(commandLine);
-    if (const auto gruppo = gruppi_.find(host); gruppo != gruppi_.end()) {
-        gruppo->second << comando;
+    if (const auto server = server_.find(host); server != server_.end() && server->second.gruppo) {
+        *server->second.gruppo << comando;
         return;
     }
     RunCommands(host, {comando});
@@ -139,132 +130,90 @@ void RemoteHostSsh::RunCommands(const QString& host, const QList<QByteArray>& co
                                 bool attendi) {
     // Anything else than the announced documents ends the announcement.
     LasciaAnnuncio(host);
-    ConRiconnessione(host, [&](ConnessioneSsh& c) { c.Shell().Esegui(comandi, attendi); });
+    ConRiconnessione(host, [&](CanaliSsh& c) { c.Shell().Esegui(comandi, attendi); });
 }
 
 void RemoteHostSsh::FetchFile(const QString& host, const QString& serverPath,
                               const QString& localPath, QString& uscita,
                               const AvanzamentoFetch& avanzamento) {
     uscita.clear();
-    ultimeCopie_.erase(host);
+    server_[host].ultimaCopia.reset();
     const Attesa::InCorso attesa;
     Attesa::InCorso::Verifica();
-    const auto gruppo = gruppi_.find(host);
-    const bool inGruppo = gruppo != gruppi_.end();
+    const bool inGruppo = server_[host].gruppo.has_value();
     if (inGruppo) {
         LasciaAnnuncio(host);
-    } else if (ScaricaAnnunciato(host, serverPath, localPath, avanzamento)) {
-        RegistraCopia(host);
+    } else if (auto annunciato = ScaricaAnnunciato(host, serverPath, localPath, avanzamento)) {
+        server_[host].ultimaCopia = std::move(annunciato);
         return;
     }
+    // Within a group (a listing) the file comes through the shell, in the same exchange as the
+    // group's commands; any other way is the channels' choice.
     const QList<QByteArray> prima =
-        inGruppo ? std::exchange(gruppo->second, {}) : QList<QByteArray>();
-    // Which way a file comes:
-    // - within a group (a listing): through the shell, in the same exchange as the group's
-    //   commands, up to byteMassimiElenco bytes and within secondiElenco in all;
-    // - a server so near that round trips cost next to nothing (the same machine, a LAN):
-    //   SFTP, whose four round trips cost less than the shell's process start on the server;
-    // - otherwise through the shell when it is at most ssh::limiteShell bytes (one round trip),
-    //   and over SFTP with many reads in flight when larger;
-    // - a server without SFTP: through the shell, whatever the size.
-    ConRiconnessione(host, [&](ConnessioneSsh& c) {
-        if (inGruppo) {
-            CanaleShell::Opzioni elenco;
-            elenco.limite = opzioni_.byteMassimiElenco;
-            elenco.limiteTotale = std::chrono::seconds(opzioni_.secondiElenco);
-            elenco.verifica = false;
-            switch (c.Shell().Scarica(prima, serverPath, localPath, elenco)) {
-            case CanaleShell::Esito::Copiato:
-                return;
-            case CanaleShell::Esito::TroppoGrande:
-                throw c.ErroreCopia(serverPath, QStringLiteral("l'elenco è più grande di %1 byte")
-                                                    .arg(opzioni_.byteMassimiElenco));
-            case CanaleShell::Esito::NonLeggibile:
-            case CanaleShell::Esito::Cartella:
-            case CanaleShell::Esito::NonNormale:
-                throw c.ErroreCopia(serverPath, QStringLiteral("il file non esiste"));
-            }
-        }
-        if (c.Vicino()) {
-            c.Shell().Esegui(prima);
-            c.Sftp().Scarica(serverPath, localPath, avanzamento);
-            return;
-        }
-        const bool conSftp = c.Sftp().Disponibile();
-        CanaleShell::Opzioni documento;
-        documento.limite = conSftp ? ssh::limiteShell : std::numeric_limits<qint64>::max();
-        documento.avanzamento = avanzamento;
-        c.ConcludiDallaShell(c.Shell().Scarica(prima, serverPath, localPath, documento), conSftp,
-                             serverPath, localPath, avanzamento);
+        inGruppo ? std::exchange(*server_[host].gruppo, {}) : QList<QByteArray>();
+    DocumentoCopiato copiato = ConRiconnessione(host, [&](CanaliSsh& c) {
+        return inGruppo ? c.ScaricaElenco(prima, serverPath, localPath)
+                        : c.Scarica(prima, serverPath, localPath, avanzamento);
     });
-    RegistraCopia(host);
+    server_[host].ultimaCopia = std::move(copiato);
     // The copy's name is on the disk before the call returns.
     FileParziale::ScriviCartelleSulDisco();
 }
 
-void RemoteHostSsh::RegistraCopia(const QString& host) {
-    const auto connessione = connessioni_.find(host);
-    if (connessione == connessioni_.end()) {
-        return;
-    }
-    if (auto copiato = connessione->second->PrendiCopiato()) {
-        ultimeCopie_[host] = std::move(*copiato);
-    }
-}
-
 std::optional<DocumentoCopiato> RemoteHostSsh::UltimaCopia(const QString& host) const {
-    const auto trovata = ultimeCopie_.find(host);
-    if (trovata == ultimeCopie_.end()) {
+    const auto server = server_.find(host);
+    if (server == server_.end()) {
         return std::nullopt;
     }
-    return trovata->second;
+    return server->second.ultimaCopia;
 }
 
 void RemoteHostSsh::Preannuncia(const QString& host,
                                 const QList<DocumentoPreannunciato>& documenti) {
     LasciaAnnuncio(host);
     if (!documenti.isEmpty()) {
-        annunci_.emplace(host, std::make_unique<DocumentiAnnunciati>(documenti));
+        server_[host].annuncio = std::make_unique<DocumentiAnnunciati>(documenti);
     }
 }
 
 void RemoteHostSsh::LasciaAnnuncio(const QString& host) {
-    const auto trovato = annunci_.find(host);
-    if (trovato == annunci_.end()) {
+    const auto server = server_.find(host);
+    if (server == server_.end() || !server->second.annuncio) {
         return;
     }
-    const std::unique_ptr<DocumentiAnnunciati> annuncio = std::move(trovato->second);
-    annunci_.erase(trovato);
-    if (const auto connessione = connessioni_.find(host); connessione != connessioni_.end()) {
-        annuncio->Lascia(*connessione->second);
+    const std::unique_ptr<DocumentiAnnunciati> annuncio = std::move(server->second.annuncio);
+    if (server->second.canali) {
+        annuncio->Lascia(*server->second.canali);
     }
     // The documents that took their names so far are on the disk, names included, before
     // anyone hears of the end.
     FileParziale::ScriviCartelleSulDisco();
 }
 
-bool RemoteHostSsh::ScaricaAnnunciato(const QString& host, const QString& serverPath,
-                                      const QString& localPath,
-                                      const AvanzamentoFetch& avanzamento) {
-    const auto trovato = annunci_.find(host);
-    if (trovato == annunci_.end()) {
-        return false;
+std::optional<DocumentoCopiato>
+RemoteHostSsh::ScaricaAnnunciato(const QString& host, const QString& serverPath,
+                                 const QString& localPath, const AvanzamentoFetch& avanzamento) {
+    const auto server = server_.find(host);
+    if (server == server_.end() || !server->second.annuncio) {
+        return std::nullopt;
     }
-    DocumentiAnnunciati& annuncio = *trovato->second;
+    DocumentiAnnunciati& annuncio = *server->second.annuncio;
     if (!annuncio.EIlProssimo(serverPath, localPath)) {
         LasciaAnnuncio(host);
-        return false;
+        return std::nullopt;
     }
+    DocumentoCopiato copiato;
     try {
-        ConRiconnessione(host, [&](ConnessioneSsh& c) { annuncio.Scarica(c, avanzamento); });
+        copiato =
+            ConRiconnessione(host, [&](CanaliSsh& c) { return annuncio.Scarica(c, avanzamento); });
     } catch (const ErroreServer&) {
         // The transfer stops at this document: nothing started for the later ones stays.
         LasciaAnnuncio(host);
         throw;
     }
     if (annuncio.Finiti()) {
-        annunci_.erase(host);
+        server->second.annuncio.reset();
         FileParziale::ScriviCartelleSulDisco();
     }
-    return true;
+    return copiato;
 }

@@ -3,12 +3,14 @@
 #include "server/RemoteHost.h"
 #include "server/ssh/OpzioniSsh.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <map>
 #include <memory>
+#include <optional>
 
-class ConnessioneSsh;
+class CanaliSsh;
 class DocumentiAnnunciati;
 class RichiesteAccesso;
 
@@ -47,23 +49,31 @@ public:
     void ChiudiTutto();
 
 private:
+    // What the component keeps of one server for the whole run.
+    struct StatoServer {
+        // The connection with its channels; none before the first call, after a drop and after
+        // ChiudiTutto.
+        std::unique_ptr<CanaliSsh> canali;
+        // The commands of an open group, waiting for the next exchange with the server.
+        std::optional<QList<QByteArray>> gruppo;
+        std::unique_ptr<DocumentiAnnunciati> annuncio;
+        std::optional<DocumentoCopiato> ultimaCopia;
+        // Empty until asked for.
+        QString cartellaPrivata;
+    };
+
     template <typename Operazione>
-    void ConRiconnessione(const QString& host, Operazione operazione);
-    ConnessioneSsh& Collega(const QString& host, bool& riusata);
+    auto ConRiconnessione(const QString& host, Operazione operazione);
+    CanaliSsh& Collega(const QString& host, bool& riusata);
     void RunCommands(const QString& host, const QList<QByteArray>& comandi, bool attendi = true);
-    // The next announced document, if this fetch is the one.
-    bool ScaricaAnnunciato(const QString& host, const QString& serverPath, const QString& localPath,
-                           const AvanzamentoFetch& avanzamento);
+    // The next announced document, if this fetch is the one: what landed.
+    std::optional<DocumentoCopiato> ScaricaAnnunciato(const QString& host,
+                                                      const QString& serverPath,
+                                                      const QString& localPath,
+                                                      const AvanzamentoFetch& avanzamento);
     void LasciaAnnuncio(const QString& host);
-    // Keeps what the fetch that just ended landed.
-    void RegistraCopia(const QString& host);
 
     OpzioniSsh opzioni_;
     RichiesteAccesso* richieste_;
-    std::map<QString, std::unique_ptr<ConnessioneSsh>> connessioni_;
-    // The commands of an open group, waiting for the next exchange with its server.
-    std::map<QString, QList<QByteArray>> gruppi_;
-    std::map<QString, std::unique_ptr<DocumentiAnnunciati>> annunci_;
-    std::map<QString, DocumentoCopiato> ultimeCopie_;
-    std::map<QString, QString> cartellePrivate_;
+    std::map<QString, StatoServer> server_;
 };

@@ -4,6 +4,14 @@
 
 namespace script {
 
+QByteArray AvvioShell() {
+    return "trap '' PIPE; exec /bin/sh -s";
+}
+
+QByteArray Marcatore(const char* tipo, quint64 numero, const QByteArray& segno) {
+    return QByteArray("__") + tipo + '_' + QByteArray::number(numero) + '_' + segno + "__";
+}
+
 std::optional<QByteArray> Comando(const QByteArray& comando, const QByteArray& marcatore) {
     if (comando.contains('\0')) {
         return std::nullopt;
@@ -20,6 +28,11 @@ QByteArray InizioScrittura() {
 QByteArray ProvaOraLs() {
     return "if ls -ld --time-style=+%s / >/dev/null 2>&1; then lt=--time-style=+%s; else lt=; "
            "fi\n";
+}
+
+QByteArray RimuoviCartellaPrivata(const QByteArray& cartella) {
+    const QByteArray f = QuotaPerShell(cartella);
+    return "! [ -h " + f + " ] && [ -d " + f + " ] && [ -O " + f + " ] && rm -rf -- " + f;
 }
 
 QByteArray Scarica(const QByteArray& percorso, qint64 limite, bool verifica,

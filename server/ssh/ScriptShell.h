@@ -14,6 +14,14 @@ namespace script {
 // CRC and length as cksum prints them.
 using CrcLunghezza = std::optional<std::pair<quint32, qint64>>;
 
+// The command that the shell channel runs: a shell that reads its script from the channel, and
+// does not die of a reader that went away.
+QByteArray AvvioShell();
+
+// A marker of this process: its kind (END, FILE, CKSUM...), its number within the shell and the
+// process's secret token, so that no output can forge it.
+QByteArray Marcatore(const char* tipo, quint64 numero, const QByteArray& segno);
+
 // One command line in a subshell of its own, with no input and no output; the marker ends it
 // with the exit status, and a failure marks the write (k) for a fetch that follows in it.
 // Nothing for a line with a NUL, which no shell can be given.
@@ -24,6 +32,10 @@ QByteArray InizioScrittura();
 // Whether ls gives a file's time in seconds (GNU's does, with --time-style=+%s): sent as a shell
 // opens, it sets $lt for the fetches after it. Nothing to wait for.
 QByteArray ProvaOraLs();
+
+// Removes the program's private folder (a path as the server's bytes) with what it holds: only
+// a real folder (no symbolic link) that belongs to the login.
+QByteArray RimuoviCartellaPrivata(const QByteArray& cartella);
 
 // Fetches one file (a path as the server's bytes) between the header marker and the end
 // marker. The header says "0 MODE SIZE TIME" before the bytes (TIME in seconds where ls gives

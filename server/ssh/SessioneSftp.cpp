@@ -39,8 +39,8 @@ private:
 };
 } // namespace
 
-SessioneSftp::SessioneSftp(ConnessioneSsh& connessione)
-    : connessione_(connessione), canale_(connessione) {}
+SessioneSftp::SessioneSftp(ConnessioneSsh& connessione, CanaleShell& shell)
+    : connessione_(connessione), shell_(shell), canale_(connessione) {}
 
 SessioneSftp::~SessioneSftp() = default;
 
@@ -133,16 +133,16 @@ void SessioneSftp::Abbandona() {
     canale_.Chiudi();
 }
 
-void SessioneSftp::Scarica(const QString& percorsoServer, const QString& percorsoLocale,
-                           const AvanzamentoFetch& avanzamento,
-                           const std::function<CanaleShell::Cksum()>& cksumNoto) {
+DocumentoCopiato SessioneSftp::Scarica(const QString& percorsoServer, const QString& percorsoLocale,
+                                       const AvanzamentoFetch& avanzamento,
+                                       const std::function<CanaleShell::Cksum()>& cksumNoto) {
     const SentinellaArmata guardia = connessione_.Sorveglianza();
     if (!Disponibile()) {
         throw connessione_.ErroreCopia(percorsoServer, QStringLiteral("il server non offre SFTP"));
     }
     std::optional<CksumInCorso> cksum;
     if (!cksumNoto) {
-        cksum.emplace(connessione_.Shell(), percorsoServer);
+        cksum.emplace(shell_, percorsoServer);
     }
     const QByteArray handle = Apri(percorsoServer, CodificaPerServer(percorsoServer));
     sftp::Attributi prima;
@@ -194,13 +194,12 @@ void SessioneSftp::Scarica(const QString& percorsoServer, const QString& percors
     if (prima.permessi) {
         locale->PermessiServer(*prima.permessi);
     }
-    const QDateTime modifica = prima.modifica
-                                   ? QDateTime::fromSecsSinceEpoch(*prima.modifica, Qt::UTC)
-                                   : QDateTime();
+    const QDateTime modifica =
+        prima.modifica ? QDateTime::fromSecsSinceEpoch(*prima.modifica, Qt::UTC) : QDateTime();
     locale->ModificaServer(modifica);
     locale->Conferma(dimensione);
-    connessione_.Copiato(dimensione, modifica, lettura->Crc());
     if (avanzamento) {
         avanzamento(dimensione, dimensione);
     }
+    return {connessione_.IndirizzoRaggiunto(), dimensione, modifica, lettura->Crc()};
 }

@@ -12,12 +12,13 @@
 class ConnessioneSsh;
 
 // Single files over SFTP, one at a time: its type looked at before it is opened, many reads in
-// flight, and the file checked again once the last byte is in.
+// flight, and the file checked again once the last byte is in (with the server's cksum through
+// the shell).
 class SessioneSftp final {
     Q_DISABLE_COPY_MOVE(SessioneSftp)
 
 public:
-    explicit SessioneSftp(ConnessioneSsh& connessione);
+    SessioneSftp(ConnessioneSsh& connessione, CanaleShell& shell);
     ~SessioneSftp();
 
     // False for a server without the SFTP subsystem (then the shell does everything).
@@ -26,9 +27,10 @@ public:
     qint64 AndataRitornoUs();
     // cksumNoto, when given, says the server's cksum once the last byte is in (one reckoned
     // for many documents at once); otherwise the copy asks the shell for one of its own.
-    void Scarica(const QString& percorsoServer, const QString& percorsoLocale,
-                 const AvanzamentoFetch& avanzamento,
-                 const std::function<CanaleShell::Cksum()>& cksumNoto = {});
+    // Returns what landed.
+    DocumentoCopiato Scarica(const QString& percorsoServer, const QString& percorsoLocale,
+                             const AvanzamentoFetch& avanzamento,
+                             const std::function<CanaleShell::Cksum()>& cksumNoto = {});
 
 private:
     // Sends a request and waits for its reply (nothing else is on its way meanwhile).
@@ -43,6 +45,7 @@ private:
     void Abbandona();
 
     ConnessioneSsh& connessione_;
+    CanaleShell& shell_;
     CanaleSftp canale_;
     RichiesteSftp richieste_;
     quint64 generazione_ = 0; // the channel's, for which richieste_ holds

@@ -23,6 +23,21 @@ QString CausaDiRete(const QString& inglese) {
     return QStringLiteral("errore di rete (%1)").arg(inglese);
 }
 
+ErroreServer ConnessionePersa(const QString& host, const QString& causa) {
+    return ErroreServer(
+        QStringLiteral("Collegamento con il server %1 interrotto: %2").arg(host, causa),
+        ErroreServer::Tipo::Connessione);
+}
+
+ErroreServer ConnessionePersaInRete(const QString& host, ssh_session sessione) {
+    return ConnessionePersa(host, CausaDiRete(TestoErrore(sessione)));
+}
+
+Testo LeggiOpzione(ssh_session sessione, ssh_options_e opzione) {
+    char* valore = nullptr;
+    return Testo(ssh_options_get(sessione, opzione, &valore) == SSH_OK ? valore : nullptr);
+}
+
 void CancellaSegreto(QString& segreto) {
     segreto.fill(QChar(0));
     segreto.clear();
