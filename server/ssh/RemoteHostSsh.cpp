@@ -5,6 +5,7 @@
 #include "server/AttesaServer.h"
 #include "server/CodificaNomi.h"
 #include "server/EsitoAzione.h"
+#include "server/NomeCasuale.h"
 #include "server/QuotaShell.h"
 #include "server/pc/FileParziale.h"
 #include "server/ssh/CanaleShell.h"
@@ -13,7 +14,6 @@
 #include "server/ssh/SessioneSftp.h"
 
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <limits>
 #include <utility>
 
@@ -29,12 +29,9 @@ RemoteHostSsh::~RemoteHostSsh() {
 QString RemoteHostSsh::CartellaPrivata(const QString& host) {
     auto trovata = cartellePrivate_.find(host);
     if (trovata == cartellePrivate_.end()) {
-        const quint64 a = QRandomGenerator::system()->generate64();
-        const quint64 b = QRandomGenerator::system()->generate64();
-        trovata = cartellePrivate_
-                      .emplace(host, QStringLiteral("/tmp/.travasatore-") + QString::number(a, 36) +
-                                         QString::number(b, 36))
-                      .first;
+        trovata =
+            cartellePrivate_.emplace(host, QStringLiteral("/tmp/.travasatore-") + NomeCasuale())
+                .first;
     }
     return trovata->second;
 }
