@@ -20,22 +20,64 @@ QString Nativo(const QString& percorso) {
     return QDir::toNativeSeparators(percorso);
 }
 
-// Appends the lines to a file of the journal in one write, on a line of their own; a new file
-// starts with the header. A line that a power cut left without its end is closed with a byte
-// that no line of ours holds, so that whatever part of it is there never reads as a whole line.
+// Cuts off what a power cut left of a line being written, back to the end of the last whole
+// line: a part of a line would make the file something other than UTF-8 CSV for a spreadsheet,
+// or leave a quote open over the next line. Its end alone does not tell: a line cut just after
+// a line end inside a quoted cell ends like a whole one. Called with the lock held.
+std::optional<QString> TogliRigaTroncata(FileDisco& file) {
+    const qint64 dimensione = file.Dimensione();
+    if (dimensione < 0) {
+        return QStringLiteral("impossibile leggerne la dimensione");
+    }
+    // The usual case, read from the end: the file ends with a whole line of ours (one is far
+    // shorter than this).
+    constexpr qint64 codaLetta = qint64{64} * 1024;
+    const qint64 da = std::max<qint64>(0, dimensione - codaLetta);
+    const auto coda = file.Leggi(da, dimensione - da);
+    if (!coda || coda->size() != dimensione - da) {
+        return QStringLiteral("impossibile leggerlo");
+    }
+    LettoreRegistro lettore(*coda);
+    qsizetype fine = 0;
+    while (lettore.Prossima()) {
+        fine = lettore.Fine();
+    }
+    if (fine == coda->size()) {
+        return std::nullopt;
+    }
+    // Rare (a power cut during a write, or lines of someone else's at the end): the whole file
+    // is read from its first line to find where its whole lines end.
+    const auto contenuto = da == 0 ? coda : file.Leggi(0, dimensione);
+    if (!contenuto || contenuto->size() != dimensione) {
+        return QStringLiteral("impossibile leggerlo");
+    }
+    const qsizetype intere = LettoreRegistro::FineRigheIntere(*contenuto);
+    if (intere == dimensione) {
+        return std::nullopt;
+    }
+    return file.Accorcia(intere);
+}
+
+// Appends the lines to a file of the journal in one write, after its whole lines; a new file
+// starts with the header. A write that fails half-way (a full disk) is taken back: between two
+// appends the file is whole lines only. Called with the lock held.
 std::optional<QString> AccodaRighe(FileDisco& file, QByteArray righe) {
+    if (auto causa = TogliRigaTroncata(file)) {
+        return causa;
+    }
     const qint64 dimensione = file.Dimensione();
     if (dimensione < 0) {
         return QStringLiteral("impossibile leggerne la dimensione");
     }
     if (dimensione == 0) {
         righe.prepend(IntestazioneRegistro());
-    } else if (const auto ultimo = file.Leggi(dimensione - 1, 1); !ultimo || ultimo->size() != 1) {
-        return QStringLiteral("impossibile leggerlo");
-    } else if (ultimo->front() != '\n') {
-        righe.prepend(QByteArray(1, fineTroncata) + "\r\n");
     }
-    return file.Accoda(righe);
+    if (auto causa = file.Accoda(righe)) {
+        // Should this fail too, the next append cuts the part off.
+        file.Accorcia(dimensione);
+        return causa;
+    }
+    return std::nullopt;
 }
 
 // The journal's folder, made private to the user when the program creates it.
@@ -210,9 +252,11 @@ std::optional<QString> RegistroCopie::Ruota(const QString& cartella) {
     if (auto causa = archivio.Apri(percorsoArchivio)) {
         return errore(*causa);
     }
+    if (auto causa = TogliRigaTroncata(archivio)) {
+        return errore(*causa);
+    }
     const qint64 dimensionePrima = archivio.Dimensione();
     if (auto causa = AccodaRighe(archivio, contenuto.mid(primo, taglio - primo))) {
-        archivio.Accorcia(dimensionePrima);
         return errore(*causa);
     }
     if (auto causa = archivio.ScriviSulDisco()) {
