@@ -1,5 +1,6 @@
 // The journal of copies as a user's spreadsheet may leave it: any bytes are read without a
-// fault, and every line that the reader takes, written again, reads back as the same line.
+// fault, every line that the reader takes, written again, reads back as the same line, and the
+// end of the whole lines never falls before one of them.
 #include "registro/LettoreRegistro.h"
 #include "registro/RigaRegistro.h"
 
@@ -20,10 +21,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dati, size_t dimensione) {
         const RigaRegistro riga = lettore.Riga();
         const QByteArray scritta = RigaCsv(riga);
         LettoreRegistro dinuovo(scritta);
-        if (!dinuovo.Prossima() || !(dinuovo.Riga() == riga) ||
-            dinuovo.Fine() != scritta.size() || dinuovo.Prossima()) {
+        if (!dinuovo.Prossima() || !(dinuovo.Riga() == riga) || dinuovo.Fine() != scritta.size() ||
+            dinuovo.Prossima()) {
             std::abort();
         }
+    }
+    // What a line cut short is cut back to: never before a line of ours, always just after a
+    // line end (or the start).
+    const qsizetype intere = LettoreRegistro::FineRigheIntere(contenuto);
+    if (intere < fine || intere > contenuto.size() ||
+        (intere > 0 && contenuto[intere - 1] != '\n')) {
+        std::abort();
     }
     return 0;
 }

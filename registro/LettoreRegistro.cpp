@@ -228,3 +228,22 @@ RigaRegistro LettoreRegistro::Riga() const {
     riga.percorsoLocale = Testo(Cella(9));
     return riga;
 }
+
+qsizetype LettoreRegistro::FineRigheIntere(QByteArrayView contenuto) {
+    LettoreRegistro lettore(contenuto);
+    qsizetype fine = 0;
+    while (lettore.Prossima()) {
+        fine = lettore.Fine();
+    }
+    // After the last line of ours, from a line start: the quotes tell which line ends are in a
+    // cell.
+    bool traVirgolette = false;
+    for (qsizetype i = fine; i < contenuto.size(); ++i) {
+        if (contenuto[i] == '"') {
+            traVirgolette = !traVirgolette;
+        } else if (contenuto[i] == '\n' && !traVirgolette) {
+            fine = i + 1;
+        }
+    }
+    return fine;
+}

@@ -10,9 +10,9 @@
 // Reads the journal of copies line by line, in file order. Only whole lines of ours come out:
 // the header, a line cut short (a power cut during its write) and anything that is not one of
 // our lines (a file edited by hand) are skipped. A broken line never takes the next one with it:
-// reading starts again after the first line end that follows its start, and every line that the
-// program writes starts on a line of its own, after the end that closes a line cut short
-// (fineTroncata).
+// reading starts again after the first line end that follows its start. The program cuts off a
+// line cut short before it writes the next one; journals of its earlier versions may still
+// close one with fineTroncata.
 class LettoreRegistro final {
 public:
     // The bytes must outlive the reader.
@@ -30,6 +30,11 @@ public:
     qsizetype Fine() const { return pos_; }
 
     RigaRegistro Riga() const;
+
+    // Where the whole lines of the text end: after the last line of ours and the lines that end
+    // after it (at a line end outside quotes: a quoted cell may hold one). What follows is a
+    // line cut short, and can go without taking a whole line with it.
+    static qsizetype FineRigheIntere(QByteArrayView contenuto);
 
     // "17/01/2024 09:30:12" (or without the seconds, as a spreadsheet may save it): an invalid
     // date and time when it is not that.

@@ -1,28 +1,15 @@
 #include "registro/RegistroCopie.h"
 
 #include "registro/LettoreRegistro.h"
+#include "server/pc/BloccoFile.h"
+#include "server/pc/FileDisco.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <QThread>
 #include <functional>
-
-#ifdef Q_OS_WIN
-#include <io.h>
-#include <windows.h>
-#else
-#include <cerrno>
-#include <system_error>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 qint64 RegistroCopie::byteMassimi = qint64{50} * 1024 * 1024;
 int RegistroCopie::millisecondiAttesa = 5000;
@@ -33,241 +20,65 @@ QString Nativo(const QString& percorso) {
     return QDir::toNativeSeparators(percorso);
 }
 
-#ifndef Q_OS_WIN
-QString CausaErrno(int codice) {
-    switch (codice) {
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("permesso negato");
-    case ENOSPC:
-    case EDQUOT:
-        return QStringLiteral("il disco è pieno");
-    case EROFS:
-        return QStringLiteral("il disco è in sola lettura");
-    case ELOOP:
-        return QStringLiteral("al suo posto c'è un collegamento simbolico");
-    case EISDIR:
-        return QStringLiteral("al suo posto c'è una cartella");
-    case ENOTDIR:
-        return QStringLiteral("una parte del percorso non è una cartella");
-    default:
-        return QString::fromLocal8Bit(std::error_code(codice, std::generic_category()).message());
+// Cuts off what a power cut left of a line being written, back to the end of the last whole
+// line: a part of a line would make the file something other than UTF-8 CSV for a spreadsheet,
+// or leave a quote open over the next line. Its end alone does not tell: a line cut just after
+// a line end inside a quoted cell ends like a whole one. Called with the lock held.
+std::optional<QString> TogliRigaTroncata(FileDisco& file) {
+    const qint64 dimensione = file.Dimensione();
+    if (dimensione < 0) {
+        return QStringLiteral("impossibile leggerne la dimensione");
     }
+    // The usual case, read from the end: the file ends with a whole line of ours (one is far
+    // shorter than this).
+    constexpr qint64 codaLetta = qint64{64} * 1024;
+    const qint64 da = std::max<qint64>(0, dimensione - codaLetta);
+    const auto coda = file.Leggi(da, dimensione - da);
+    if (!coda || coda->size() != dimensione - da) {
+        return QStringLiteral("impossibile leggerlo");
+    }
+    LettoreRegistro lettore(*coda);
+    qsizetype fine = 0;
+    while (lettore.Prossima()) {
+        fine = lettore.Fine();
+    }
+    if (fine == coda->size()) {
+        return std::nullopt;
+    }
+    // Rare (a power cut during a write, or lines of someone else's at the end): the whole file
+    // is read from its first line to find where its whole lines end.
+    const auto contenuto = da == 0 ? coda : file.Leggi(0, dimensione);
+    if (!contenuto || contenuto->size() != dimensione) {
+        return QStringLiteral("impossibile leggerlo");
+    }
+    const qsizetype intere = LettoreRegistro::FineRigheIntere(*contenuto);
+    if (intere == dimensione) {
+        return std::nullopt;
+    }
+    return file.Accorcia(intere);
 }
-#endif
 
-// A file of the journal opened to be appended to: created private to the user, never through a
-// symbolic link, written in one call per append.
-class FileInCoda final {
-    Q_DISABLE_COPY_MOVE(FileInCoda)
-
-public:
-    FileInCoda() = default;
-#ifdef Q_OS_WIN
-    ~FileInCoda() = default;
-
-    std::optional<QString> Apri(const QString& percorso) {
-        // The user's own folder under %APPDATA% keeps it private.
-        file_.setFileName(percorso);
-        if (!file_.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered)) {
-            return file_.errorString();
-        }
-        return std::nullopt;
+// Appends the lines to a file of the journal in one write, after its whole lines; a new file
+// starts with the header. A write that fails half-way (a full disk) is taken back: between two
+// appends the file is whole lines only. Called with the lock held.
+std::optional<QString> AccodaRighe(FileDisco& file, QByteArray righe) {
+    if (auto causa = TogliRigaTroncata(file)) {
+        return causa;
     }
-    qint64 Dimensione() const {
-        return file_.size();
+    const qint64 dimensione = file.Dimensione();
+    if (dimensione < 0) {
+        return QStringLiteral("impossibile leggerne la dimensione");
     }
-    std::optional<char> UltimoByte() {
-        char ultimo = 0;
-        if (!file_.seek(file_.size() - 1) || file_.read(&ultimo, 1) != 1) {
-            return std::nullopt;
-        }
-        return ultimo;
+    if (dimensione == 0) {
+        righe.prepend(IntestazioneRegistro());
     }
-    std::optional<QString> Scrivi(const QByteArray& dati) {
-        if (!file_.seek(file_.size()) || file_.write(dati) != dati.size()) {
-            return file_.errorString();
-        }
-        return std::nullopt;
+    if (auto causa = file.Accoda(righe)) {
+        // Should this fail too, the next append cuts the part off.
+        file.Accorcia(dimensione);
+        return causa;
     }
-    std::optional<QString> SulDisco() {
-        if (_commit(file_.handle()) != 0) {
-            return QStringLiteral("impossibile scriverlo sul disco");
-        }
-        return std::nullopt;
-    }
-    std::optional<QString> Accorcia(qint64 dimensione) {
-        if (!file_.resize(dimensione)) {
-            return file_.errorString();
-        }
-        return std::nullopt;
-    }
-
-private:
-    QFile file_;
-#else
-    ~FileInCoda() {
-        if (descrittore_ >= 0) {
-            ::close(descrittore_);
-        }
-    }
-
-    std::optional<QString> Apri(const QString& percorso) {
-        descrittore_ =
-            ::open(QFile::encodeName(percorso).constData(),
-                   O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
-        if (descrittore_ < 0) {
-            return CausaErrno(errno);
-        }
-        struct stat stato {};
-        if (::fstat(descrittore_, &stato) != 0) {
-            return CausaErrno(errno);
-        }
-        if (!S_ISREG(stato.st_mode)) {
-            return QStringLiteral("non è un file normale");
-        }
-        return std::nullopt;
-    }
-    qint64 Dimensione() const {
-        struct stat stato {};
-        return ::fstat(descrittore_, &stato) == 0 ? static_cast<qint64>(stato.st_size) : -1;
-    }
-    std::optional<char> UltimoByte() const {
-        char ultimo = 0;
-        if (::pread(descrittore_, &ultimo, 1, Dimensione() - 1) != 1) {
-            return std::nullopt;
-        }
-        return ultimo;
-    }
-    std::optional<QString> Scrivi(const QByteArray& dati) const {
-        const ssize_t scritti =
-            ::write(descrittore_, dati.constData(), static_cast<std::size_t>(dati.size()));
-        if (scritti < 0) {
-            return CausaErrno(errno);
-        }
-        if (scritti != dati.size()) {
-            // A line written in part is a line cut short: the next one starts after it.
-            return CausaErrno(ENOSPC);
-        }
-        return std::nullopt;
-    }
-    std::optional<QString> SulDisco() const {
-        if (::fsync(descrittore_) != 0 && errno != EINVAL) {
-            return CausaErrno(errno);
-        }
-        return std::nullopt;
-    }
-    std::optional<QString> Accorcia(qint64 dimensione) const {
-        if (::ftruncate(descrittore_, static_cast<off_t>(dimensione)) != 0) {
-            return CausaErrno(errno);
-        }
-        return std::nullopt;
-    }
-
-private:
-    int descrittore_ = -1;
-#endif
-
-public:
-    // Appends the lines in one write, on a line of their own; a new file starts with the header.
-    // A line that a power cut left without its end is closed with a byte that no line of ours
-    // holds, so that whatever part of it is there never reads as a whole line.
-    std::optional<QString> Accoda(QByteArray righe) {
-        const qint64 dimensione = Dimensione();
-        if (dimensione < 0) {
-            return QStringLiteral("impossibile leggerne la dimensione");
-        }
-        if (dimensione == 0) {
-            righe.prepend(IntestazioneRegistro());
-        } else if (const auto ultimo = UltimoByte(); !ultimo) {
-            return QStringLiteral("impossibile leggerlo");
-        } else if (*ultimo != '\n') {
-            righe.prepend(QByteArray(1, fineTroncata) + "\r\n");
-        }
-        return Scrivi(righe);
-    }
-};
-
-// The lock that the copies of the program take in turn to write the journal: a file beside it
-// that is never replaced, locked by the system, so that a program that ends in any way lets it
-// go (a lock file that outlives its process would stop the journal).
-class Blocco final {
-    Q_DISABLE_COPY_MOVE(Blocco)
-
-public:
-    Blocco() = default;
-    ~Blocco() {
-#ifdef Q_OS_WIN
-        if (file_ != INVALID_HANDLE_VALUE) {
-            CloseHandle(file_);
-        }
-#else
-        if (descrittore_ >= 0) {
-            ::close(descrittore_);
-        }
-#endif
-    }
-
-    // Takes the lock, waiting at most millisecondi for whoever holds it; the reason when not.
-    std::optional<QString> Prendi(const QString& percorso, int millisecondi) {
-        QElapsedTimer attesa;
-        attesa.start();
-#ifdef Q_OS_WIN
-        file_ = CreateFileW(
-            reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(percorso).utf16()),
-            GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-            nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file_ == INVALID_HANDLE_VALUE) {
-            return qt_error_string(static_cast<int>(GetLastError()));
-        }
-        for (;;) {
-            OVERLAPPED dove{};
-            if (LockFileEx(file_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
-                           &dove)) {
-                return std::nullopt;
-            }
-            if (GetLastError() != ERROR_LOCK_VIOLATION) {
-                return qt_error_string(static_cast<int>(GetLastError()));
-            }
-#else
-        descrittore_ = ::open(QFile::encodeName(percorso).constData(),
-                              O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
-        if (descrittore_ < 0) {
-            return CausaErrno(errno);
-        }
-        for (;;) {
-            if (::flock(descrittore_, LOCK_EX | LOCK_NB) == 0) {
-                return std::nullopt;
-            }
-            if (errno != EWOULDBLOCK && errno != EINTR) {
-                return CausaErrno(errno);
-            }
-#endif
-            if (attesa.hasExpired(millisecondi)) {
-                occupato_ = true;
-                return millisecondi < 1000
-                           ? QStringLiteral("un altro Travasatore lo tiene occupato")
-                           : QStringLiteral("un altro Travasatore lo tiene occupato da più di "
-                                            "%1 secondi")
-                                 .arg(millisecondi / 1000);
-            }
-            QThread::msleep(5);
-        }
-    }
-
-    // Whoever holds it did not let it go in time.
-    bool Occupato() const {
-        return occupato_;
-    }
-
-private:
-#ifdef Q_OS_WIN
-    HANDLE file_ = INVALID_HANDLE_VALUE;
-#else
-    int descrittore_ = -1;
-#endif
-    bool occupato_ = false;
-};
+    return std::nullopt;
+}
 
 // The journal's folder, made private to the user when the program creates it.
 bool CreaCartella(const QString& cartella) {
@@ -371,18 +182,18 @@ std::optional<QString> RegistroCopie::Aggiungi(const RigaRegistro& riga) {
     }
     // A program that held the lock too long once (stopped, or stuck on a network folder) is not
     // waited for again at every document: the next ones only try, until the lock is free.
-    Blocco blocco;
+    BloccoFile blocco;
     auto errore = blocco.Prendi(cartella + QStringLiteral("/registro-copie.lock"),
                                 bloccoTrattenuto_ ? 0 : millisecondiAttesa);
     bloccoTrattenuto_ = blocco.Occupato();
     if (errore) {
         return errore;
     }
-    FileInCoda file;
+    FileDisco file;
     if (auto causa = file.Apri(percorso_)) {
         return causa;
     }
-    if (auto causa = file.Accoda(testo)) {
+    if (auto causa = AccodaRighe(file, testo)) {
         return causa;
     }
     scritte_ = true;
@@ -397,11 +208,11 @@ std::optional<QString> RegistroCopie::ScriviSulDisco() {
         return std::nullopt;
     }
     scritte_ = false;
-    FileInCoda file;
+    FileDisco file;
     if (auto causa = file.Apri(percorso_)) {
         return causa;
     }
-    return file.SulDisco();
+    return file.ScriviSulDisco();
 }
 
 std::optional<QString> RegistroCopie::Ruota(const QString& cartella) {
@@ -437,16 +248,18 @@ std::optional<QString> RegistroCopie::Ruota(const QString& cartella) {
     };
     // The old lines reach the disk in the archive before they leave the journal; if the journal
     // cannot be replaced, the archive goes back to what it was.
-    FileInCoda archivio;
+    FileDisco archivio;
     if (auto causa = archivio.Apri(percorsoArchivio)) {
         return errore(*causa);
     }
-    const qint64 dimensionePrima = archivio.Dimensione();
-    if (auto causa = archivio.Accoda(contenuto.mid(primo, taglio - primo))) {
-        archivio.Accorcia(dimensionePrima);
+    if (auto causa = TogliRigaTroncata(archivio)) {
         return errore(*causa);
     }
-    if (auto causa = archivio.SulDisco()) {
+    const qint64 dimensionePrima = archivio.Dimensione();
+    if (auto causa = AccodaRighe(archivio, contenuto.mid(primo, taglio - primo))) {
+        return errore(*causa);
+    }
+    if (auto causa = archivio.ScriviSulDisco()) {
         archivio.Accorcia(dimensionePrima);
         return errore(*causa);
     }

@@ -21,10 +21,12 @@ class LettoreRegistro;
 // lines costs the window's first display nothing: its first use waits for it.
 //
 // Several copies of the program may write the journal at once: each line goes out in one
-// append, under a lock that the system keeps on a file beside the journal, and starts on a line
-// of its own even after a line cut short. The files are the user's alone. Above byteMassimi the
-// oldest half of the lines moves to registro-copie-AAAA.csv beside it (AAAA the year of the
-// oldest line moved), which grows by what each move brings.
+// append, under a lock that the system keeps on a file beside the journal. Between two appends
+// the file is whole lines only, valid UTF-8 CSV for a spreadsheet: a line written in part (a
+// full disk) is taken back at once, one that a power cut left is cut off before the next. The files
+// are the user's alone. Above byteMassimi the oldest half of the lines moves to
+// registro-copie-AAAA.csv beside it (AAAA the year of the oldest line moved), which grows by what
+// each move brings.
 class RegistroCopie final {
     Q_DISABLE_COPY_MOVE(RegistroCopie)
 

@@ -31,8 +31,8 @@ struct RigaRegistro {
 // The journal's cells, in order.
 constexpr int colonneRegistro = 10;
 
-// What closes a line that a power cut left without its end: a byte that UTF-8 never holds, so
-// that no line with it reads as one of ours.
+// What earlier versions of the program closed a line cut short with: a byte that UTF-8 never
+// holds, so that no line with it reads as one of ours. Such lines are cut off now.
 constexpr char fineTroncata = '\xFF';
 
 // The first line of a new journal (the byte-order mark, the Italian column names, CR LF).

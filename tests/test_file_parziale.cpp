@@ -1,6 +1,7 @@
 // The temporary copy of a download on the PC, with no server: private while it is written, the
 // server's permissions once confirmed, and a clean-up of leftovers that takes only its own names.
 #include "server/RemoteHost.h"
+#include "server/pc/ErroreSistema.h"
 #include "server/pc/FileParziale.h"
 #include "supporto/FileLocali.h"
 #include "supporto/ServerTest.h"
@@ -10,7 +11,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <cerrno>
+
 #include <sys/stat.h>
 #endif
 
@@ -45,6 +50,8 @@ private Q_SLOTS:
     void avanziSoloColNomeEsatto();
     void temporaneoSostituitoNonDiventaLaCopia();
     void causaDelSistemaInItaliano();
+    void causeDelSistemaDiUnaSolaTabella_data();
+    void causeDelSistemaDiUnaSolaTabella();
 };
 
 void TestFileParziale::privataFinoAllaConferma() {
@@ -181,10 +188,38 @@ void TestFileParziale::causaDelSistemaInItaliano() {
             messaggio = errore.Messaggio();
         }
     }
-    QVERIFY2(messaggio.contains(QStringLiteral("cartella con lo stesso nome")),
+    QVERIFY2(messaggio.contains(QStringLiteral("al suo posto c'è una cartella")),
              qPrintable(messaggio));
     QVERIFY(QFileInfo(destinazione).isDir());
     QCOMPARE(Temporanei(cartella.path()), QStringList());
+}
+
+void TestFileParziale::causeDelSistemaDiUnaSolaTabella_data() {
+    // The codes for which the copies and the journal once said different things: one table
+    // gives the words for both now.
+    QTest::addColumn<int>("codice");
+    QTest::addColumn<QString>("causa");
+#ifdef Q_OS_WIN
+    QTest::newRow("ERROR_ACCESS_DENIED")
+        << static_cast<int>(ERROR_ACCESS_DENIED) << "accesso negato";
+    QTest::newRow("ERROR_DISK_FULL") << static_cast<int>(ERROR_DISK_FULL) << "il disco è pieno";
+    QTest::newRow("ERROR_SHARING_VIOLATION")
+        << static_cast<int>(ERROR_SHARING_VIOLATION) << "il file è aperto in un altro programma";
+#else
+    QTest::newRow("ELOOP") << ELOOP << "al suo posto c'è un collegamento simbolico";
+    QTest::newRow("EISDIR") << EISDIR << "al suo posto c'è una cartella";
+    QTest::newRow("EDQUOT") << EDQUOT << "lo spazio concesso all'utente sul disco è esaurito";
+    QTest::newRow("ENOSPC") << ENOSPC << "il disco è pieno";
+    QTest::newRow("EACCES") << EACCES << "permesso negato";
+    QTest::newRow("EROFS") << EROFS << "il disco è in sola lettura";
+    QTest::newRow("ENOTDIR") << ENOTDIR << "una parte del percorso non è una cartella";
+#endif
+}
+
+void TestFileParziale::causeDelSistemaDiUnaSolaTabella() {
+    QFETCH(int, codice);
+    QFETCH(QString, causa);
+    QCOMPARE(TestoErroreSistema(codice), causa);
 }
 
 QTEST_GUILESS_MAIN(TestFileParziale)

@@ -1,10 +1,10 @@
 // The journal of copies on real files: what a spreadsheet and the program read back, lines cut
 // short by a power cut, two programs writing at once, the oldest half moved out, the index of
 // the last copies, a journal that cannot be written.
-#include "supporto/ServerTest.h"
 #include "registro/LettoreRegistro.h"
 #include "registro/RegistroCopie.h"
 #include "registro/RigaRegistro.h"
+#include "supporto/ServerTest.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,8 +18,11 @@
 #include <numeric>
 
 #ifndef Q_OS_WIN
+#include <csignal>
+
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -137,6 +140,7 @@ private Q_SLOTS:
     void registroNonScrivibile_data();
     void registroNonScrivibile();
     void registroTrattenutoNonFermaOgniDocumento();
+    void rigaScrittaInParteTolta();
 
 private:
     QString Percorso() const {
@@ -220,6 +224,9 @@ void TestRegistroCopie::rigaTroncataSaltata() {
     troncata.percorsoLocale = QStringLiteral("C:\\Banca\\") + nome;
     const QByteArray intere = IntestazioneRegistro() + RigaCsv(Riga(1)) + RigaCsv(Riga(2));
     const QByteArray riga = RigaCsv(troncata);
+    const QDir letti(cartella_->filePath(QStringLiteral("letti")));
+    QVERIFY(letti.mkpath(QStringLiteral(".")));
+    QStringList copie;
     // A power cut may leave any part of the line that was being written.
     for (qsizetype taglio = 1; taglio < riga.size(); ++taglio) {
         Scrivi(Percorso(), intere + riga.left(taglio));
@@ -237,6 +244,22 @@ void TestRegistroCopie::rigaTroncataSaltata() {
                  qPrintable(dove));
         QVERIFY2(riletto.UltimaCopia(Riga(4).server, Riga(4).ditta, Riga(4).percorsoServer),
                  qPrintable(dove));
+        copie << letti.filePath(QStringLiteral("tagliata-%1.csv").arg(taglio));
+        QVERIFY(QFile::copy(Percorso(), copie.last()));
+    }
+    // A spreadsheet reads the whole lines and the new one, and nothing of the line cut short
+    // (neither a byte that is not UTF-8 nor a quote left open over the next line).
+    const QList<QList<QStringList>> fogli = RigheCsvPython(copie);
+    QCOMPARE(fogli.size(), copie.size());
+    for (qsizetype i = 0; i < fogli.size(); ++i) {
+        const QString dove = QFileInfo(copie[i]).fileName();
+        QVERIFY2(fogli[i].size() == 4, qPrintable(dove + QStringLiteral(": ") +
+                                                  fogli[i].value(0).join(QLatin1Char('|'))));
+        for (const QStringList& celle : fogli[i]) {
+            QVERIFY2(celle.size() == colonneRegistro,
+                     qPrintable(dove + celle.join(QLatin1Char('|'))));
+        }
+        QCOMPARE(fogli[i][3][5], Riga(4).percorsoServer);
     }
 }
 
@@ -525,6 +548,44 @@ void TestRegistroCopie::registroTrattenutoNonFermaOgniDocumento() {
     QVERIFY(registro.Aggiungi(Riga(12)));
     QVERIFY(tempo.elapsed() >= 1000);
     QCOMPARE(RigheDi(Percorso()), (QList<RigaRegistro>{Riga(0), Riga(11)}));
+#endif
+}
+
+void TestRegistroCopie::rigaScrittaInParteTolta() {
+#ifdef Q_OS_WIN
+    QSKIP("the size limit of a process is a POSIX one");
+#else
+    // The disk fills up in the middle of a line (here a size limit of the process, which stops
+    // a write half-way as a full disk does): the part written does not stay.
+    RegistroCopie registro(Percorso());
+    for (int i = 1; i <= 3; ++i) {
+        QCOMPARE(registro.Aggiungi(Riga(i)).value_or(QString()), QString());
+    }
+    const qint64 prima = QFileInfo(Percorso()).size();
+    const auto segnale = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limite{};
+    getrlimit(RLIMIT_FSIZE, &limite);
+    const rlimit senza = limite;
+    limite.rlim_cur = static_cast<rlim_t>(prima + 40);
+    setrlimit(RLIMIT_FSIZE, &limite);
+    const auto errore = registro.Aggiungi(Riga(4));
+    setrlimit(RLIMIT_FSIZE, &senza);
+    std::signal(SIGXFSZ, segnale);
+    QVERIFY(errore);
+    QVERIFY2(errore->contains(QStringLiteral("il disco è pieno")), qPrintable(*errore));
+    QCOMPARE(QFileInfo(Percorso()).size(), prima);
+    // Room again: the next line comes after the whole ones, and a spreadsheet reads them all.
+    QCOMPARE(registro.Aggiungi(Riga(5)).value_or(QString()), QString());
+    const QList<QStringList> foglio = RigheCsvPython({Percorso()}).value(0);
+    QVERIFY2(foglio.size() == 5, qPrintable(foglio.value(0).join(QLatin1Char('|'))));
+    QStringList documenti;
+    for (const QStringList& celle : foglio.mid(1)) {
+        QCOMPARE(celle.size(), colonneRegistro);
+        documenti << celle[5];
+    }
+    QCOMPARE(documenti, (QStringList{Riga(1).percorsoServer, Riga(2).percorsoServer,
+                                     Riga(3).percorsoServer, Riga(5).percorsoServer}));
+    QCOMPARE(RigheDi(Percorso()), (QList<RigaRegistro>{Riga(1), Riga(2), Riga(3), Riga(5)}));
 #endif
 }
 

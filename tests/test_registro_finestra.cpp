@@ -2,14 +2,14 @@
 // file: one line for each document that lands and none for the others, the mark on the
 // documents already copied after the program starts again, and a journal that cannot be
 // written, which never stops a copy.
+#include "registro/LettoreRegistro.h"
+#include "registro/RegistroCopie.h"
 #include "server/ssh/RemoteHostSsh.h"
 #include "supporto/AmbienteServer.h"
 #include "supporto/Finti.h"
 #include "transfer_window/DelegatoDocumenti.h"
 #include "transfer_window/FormCopia.h"
-#include "registro/LettoreRegistro.h"
 #include "transfer_window/ProgressoTrasferimento.h"
-#include "registro/RegistroCopie.h"
 
 #include <QAccessible>
 #include <QDir>
@@ -18,6 +18,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QStorageInfo>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
@@ -92,6 +93,7 @@ private Q_SLOTS:
     void segnoDopoIlRiavvio();
     void registroNonScrivibileNonFermaLaCopia_data();
     void registroNonScrivibileNonFermaLaCopia();
+    void registroSulDiscoPienoRestaUnFoglioValido();
 
 private:
     std::unique_ptr<FormCopia> Apri(const QString& modalita, const QString& ditta);
@@ -365,6 +367,72 @@ void TestRegistroFinestra::registroNonScrivibileNonFermaLaCopia() {
     finti_.messaggi.mostrati.clear();
     QTest::mouseClick(form->PicOk, Qt::LeftButton);
     QCOMPARE(finti_.messaggi.mostrati.size(), 2);
+}
+
+void TestRegistroFinestra::registroSulDiscoPienoRestaUnFoglioValido() {
+    if (server_.DiscoPiccolo().isEmpty()) {
+        QSKIP("nessun file system piccolo montato (serve root)");
+    }
+    // The journal on a small file system of its own, which fills up.
+    const QString dati = server_.DiscoPiccolo() + QStringLiteral("/dati-registro");
+    const QString riempimento = server_.DiscoPiccolo() + QStringLiteral("/riempimento");
+    const auto pulisci = qScopeGuard([&] {
+        QDir(dati).removeRecursively();
+        QFile::remove(riempimento);
+    });
+    QDir(dati).removeRecursively();
+    QFile::remove(riempimento);
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dati));
+    const QString registro = RegistroCopie::PercorsoPredefinito();
+    const qint64 blocco = QStorageInfo(server_.DiscoPiccolo()).blockSize();
+    QVERIFY(blocco > 0);
+    // Earlier copies, until the room left in the journal's last block of the disk is less than
+    // a line: once the disk is full, the next line can be written only in part.
+    int precedenti = 0;
+    {
+        RegistroCopie prima(registro);
+        RigaRegistro riga;
+        riga.quando = QDateTime(QDate(2024, 1, 15), QTime(8, 0));
+        riga.server = server_.Host();
+        riga.ditta = QStringLiteral("750");
+        riga.modalita = QStringLiteral("Bonifici");
+        riga.dimensione = 1;
+        riga.modificaServer = riga.quando;
+        riga.percorsoLocale = Destinazione() + QStringLiteral("prima.txt");
+        do {
+            riga.percorsoServer = QStringLiteral("/usr/orvena/prima/%1.txt").arg(++precedenti);
+            QCOMPARE(prima.Aggiungi(riga).value_or(QString()), QString());
+        } while (QFileInfo(registro).size() % blocco == 0 ||
+                 blocco - QFileInfo(registro).size() % blocco > 100);
+    }
+    {
+        QFile pieno(riempimento);
+        QVERIFY(pieno.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray pezzo(64 * 1024, 'r');
+        while (pieno.write(pezzo) == pezzo.size()) {
+        }
+    }
+    const auto form = Apri(QStringLiteral("BONIFICI"), QStringLiteral("750"));
+    form->ListOrigine->findItems(QStringLiteral("BON0001.txt"), Qt::MatchExactly)
+        .first()
+        ->setSelected(true);
+    QTest::mouseClick(form->PicOk, Qt::LeftButton);
+    // The user hears of it as of any journal that cannot be written.
+    QCOMPARE(finti_.messaggi.mostrati.size(), 2);
+    QVERIFY2(finti_.messaggi.mostrati.last().contains(QStringLiteral("il disco è pieno")),
+             qPrintable(finti_.messaggi.mostrati.last()));
+    // Room again: the next copy's line follows the whole ones, and a spreadsheet reads them all.
+    QVERIFY(QFile::remove(riempimento));
+    finti_.messaggi.mostrati.clear();
+    QTest::mouseClick(form->PicOk, Qt::LeftButton);
+    QCOMPARE(finti_.messaggi.mostrati, QStringList{QStringLiteral("Trasferimento completato")});
+    const QList<QStringList> foglio = RigheCsvPython({registro}).value(0);
+    QVERIFY2(foglio.size() == precedenti + 2, qPrintable(foglio.value(0).join(QLatin1Char('|'))));
+    for (const QStringList& celle : foglio) {
+        QVERIFY2(celle.size() == colonneRegistro, qPrintable(celle.join(QLatin1Char('|'))));
+    }
+    QCOMPARE(foglio.last()[5], QStringLiteral("/usr/orvena/DOCBON/750/240116/101500/BON0001.txt"));
+    QCOMPARE(RigheDelRegistro().size(), precedenti + 1);
 }
 
 QTEST_MAIN(TestRegistroFinestra)

@@ -44,7 +44,7 @@ QString TestoErroreSistema(int codice) {
     case EROFS:
         return QStringLiteral("il disco è in sola lettura");
     case EISDIR:
-        return QStringLiteral("al suo posto c'è una cartella con lo stesso nome");
+        return QStringLiteral("al suo posto c'è una cartella");
     case ENOTDIR:
         return QStringLiteral("una parte del percorso non è una cartella");
     case EEXIST:
@@ -62,7 +62,9 @@ QString TestoErroreSistema(int codice) {
     case ENFILE:
         return QStringLiteral("troppi file aperti");
     case ELOOP:
-        return QStringLiteral("il percorso passa per troppi collegamenti");
+        // The program opens its own files without following a link: one planted in their
+        // place is what this means here.
+        return QStringLiteral("al suo posto c'è un collegamento simbolico");
     case EXDEV:
         return QStringLiteral("il file temporaneo è su un altro disco");
     default:

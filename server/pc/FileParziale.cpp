@@ -1,7 +1,9 @@
 #include "server/pc/FileParziale.h"
 
 #include "server/ErroreServer.h"
+#include "server/NomeCasuale.h"
 #include "server/pc/ErroreSistema.h"
+#include "server/pc/FileDisco.h"
 #include "server/pc/LocalWorkspace.h"
 #include "server/pc/TemporaneiAperti.h"
 
@@ -9,7 +11,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMutex>
-#include <QRandomGenerator>
 #include <QSet>
 #include <algorithm>
 
@@ -56,19 +57,6 @@ bool ImpostaNascosto(const QString& file, bool nascosto) {
     const DWORD nuovi = nascosto ? attributi | FILE_ATTRIBUTE_HIDDEN
                                  : attributi & ~static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN);
     return nuovi == attributi || SetFileAttributesW(percorso.c_str(), nuovi) != 0;
-}
-
-// Closed by Qt, the file's bytes may still sit in the system's cache: any handle flushes them.
-bool ScriviSulDisco(const QString& percorso) {
-    const HANDLE file = CreateFileW(PercorsoWin32(percorso).c_str(), GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        return false;
-    }
-    const bool scritto = FlushFileBuffers(file) != 0;
-    CloseHandle(file);
-    return scritto;
 }
 
 #endif
@@ -144,17 +132,9 @@ FileParziale::FileParziale(const QString& destinazione, const QString& server)
     const QFileInfo info(destinazione);
     const QDir cartella = info.absoluteDir();
     RimuoviAvanzi(cartella.path());
-    const QString casuale = QString::number(QRandomGenerator::system()->generate64(), 36);
-    file_.setFileName(cartella.filePath(prefisso + casuale + suffisso));
-    // A new file, never one that stands there (nor a link planted under its name).
-#ifdef Q_OS_WIN
-    const bool aperto = file_.open(QIODevice::WriteOnly | QIODevice::NewOnly);
-#else
+    file_.setFileName(cartella.filePath(prefisso + NomeCasuale() + suffisso));
     // Private while it is written: the server's permissions come with the confirmation.
-    const bool aperto = file_.open(QIODevice::WriteOnly | QIODevice::NewOnly,
-                                   QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-#endif
-    if (!aperto) {
+    if (!FileDisco::ApriNuovoPrivato(file_)) {
         const QString causa = CausaUltimoErrore();
         if (!cartella.exists()) {
             ErroreScrittura(QStringLiteral("la cartella %1 non esiste")
@@ -164,7 +144,14 @@ FileParziale::FileParziale(const QString& destinazione, const QString& server)
     }
 #ifndef Q_OS_WIN
     struct stat stato {};
-    ::fstat(file_.handle(), &stato);
+    if (::fstat(file_.handle(), &stato) != 0) {
+        // Without the file's identity the confirmation could not tell it from a swapped one.
+        const QString causa = TestoErroreSistema(errno);
+        file_.close();
+        file_.remove();
+        ErroreScrittura(
+            QStringLiteral("impossibile leggere i dati del file temporaneo: %1").arg(causa));
+    }
     dispositivo_ = static_cast<quint64>(stato.st_dev);
     inode_ = static_cast<quint64>(stato.st_ino);
     // A signal that ends the program takes it away with the work folder.
@@ -268,7 +255,8 @@ void FileParziale::ScriviSulDiscoInsieme(std::vector<FileParziale*>& copie) {
     const bool unoSolo = std::all_of(copie.begin(), copie.end(), [&](const FileParziale* copia) {
         return copia->dispositivo_ == copie.front()->dispositivo_;
     });
-    if (copie.size() > 1 && unoSolo && ::syncfs(copie.front()->file_.handle()) == 0) {
+    if (copie.size() > 1 && unoSolo &&
+        FileDisco::ScriviFileSystemSulDisco(copie.front()->file_.handle())) {
         for (FileParziale* copia : copie) {
             copia->suDisco_ = true;
         }
@@ -293,21 +281,15 @@ void FileParziale::ScriviCartelleSulDisco() {
         cartelle.swap(CartelleDaScrivere());
     }
     for (const QString& cartella : cartelle) {
-        const int descrittore =
-            ::open(QFile::encodeName(cartella).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (descrittore >= 0) {
-            ::fsync(descrittore);
-            ::close(descrittore);
-        }
+        FileDisco::ScriviCartellaSulDisco(cartella);
     }
 #endif
 }
 
 #ifndef Q_OS_WIN
 void FileParziale::FlushSulDisco() const {
-    // A file system that cannot flush says so with EINVAL; anything else is a failed write.
-    if (::fsync(file_.handle()) != 0 && errno != EINVAL && errno != ENOTSUP) {
-        ErroreScrittura(TestoErroreSistema(errno));
+    if (const auto causa = FileDisco::ScriviSulDisco(file_.handle())) {
+        ErroreScrittura(*causa);
     }
 }
 #endif
@@ -338,8 +320,7 @@ void FileParziale::Conferma(qint64 dimensioneAttesa) {
     // stays readable by its owner alone, as it was written.
     // Not value_or(LeggiMaschera()): its argument would read /proc for every document.
     const quint32 maschera = maschera_ ? *maschera_ : LeggiMaschera();
-    const auto permessi =
-        static_cast<mode_t>(((permessiServer_ & 0777U) | S_IWUSR) & ~maschera);
+    const auto permessi = static_cast<mode_t>(((permessiServer_ & 0777U) | S_IWUSR) & ~maschera);
     ::fchmod(file_.handle(), permessi);
     if (!suDisco_ && !perLaLettura_) {
         FlushSulDisco();
@@ -373,7 +354,10 @@ void FileParziale::Conferma(qint64 dimensioneAttesa) {
     file_.close();
     // The document must not arrive hidden. The move replaces a file of the same name in one
     // step; Windows refuses it while another program holds that file open, and says so.
-    if (!ScriviSulDisco(file_.fileName()) || !ImpostaNascosto(file_.fileName(), false) ||
+    if (const auto causa = FileDisco::ScriviSulDisco(file_.fileName())) {
+        ErroreScrittura(*causa);
+    }
+    if (!ImpostaNascosto(file_.fileName(), false) ||
         !MoveFileExW(PercorsoWin32(file_.fileName()).c_str(), PercorsoWin32(destinazione_).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         // Windows says only "access denied" for a document that another program holds open

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <chrono>
@@ -38,6 +40,32 @@ QByteArray EseguiLocale(const QString& programma, const QStringList& argomenti) 
     processo.start(programma, argomenti);
     processo.waitForFinished(60000);
     return processo.readAllStandardOutput();
+}
+
+QList<QList<QStringList>> RigheCsvPython(const QStringList& percorsi) {
+    // One Python for all the files: a test reads many.
+    const QString script =
+        QStringLiteral("import csv, json, sys\n"
+                       "letti = []\n"
+                       "for percorso in sys.argv[1:]:\n"
+                       "    try:\n"
+                       "        with open(percorso, encoding='utf-8-sig', newline='') as f:\n"
+                       "            letti.append(list(csv.reader(f, delimiter=';')))\n"
+                       "    except (UnicodeDecodeError, csv.Error) as e:\n"
+                       "        letti.append([['Python non lo legge: ' + str(e)]])\n"
+                       "print(json.dumps(letti))\n");
+    const QJsonArray file =
+        QJsonDocument::fromJson(EseguiLocale(QStringLiteral("python3"),
+                                             QStringList{QStringLiteral("-c"), script} + percorsi))
+            .array();
+    QList<QList<QStringList>> righe;
+    for (const QJsonValue& letto : file) {
+        QList<QStringList>& diQuesto = righe.emplace_back();
+        for (const QJsonValue& riga : letto.toArray()) {
+            diQuesto << riga.toVariant().toStringList();
+        }
+    }
+    return righe;
 }
 
 QByteArray Leggi(const QString& percorso) {

@@ -22,3 +22,8 @@ QByteArray DatiCasuali(qint64 quanti);
 
 // Runs a command on the test machine and returns its standard output.
 QByteArray EseguiLocale(const QString& programma, const QStringList& argomenti);
+
+// The rows of each file as Python's csv module reads a journal of copies (UTF-8 with its BOM,
+// ';' between cells, RFC 4180 quotes): another program's reading, as a spreadsheet's. A file
+// that it cannot read comes back as one row of one cell that says why.
+QList<QList<QStringList>> RigheCsvPython(const QStringList& percorsi);
