@@ -11,7 +11,7 @@ import re
 import sys
 from pathlib import Path
 
-STANZE = ["server", "paths", "registro", "startup", "transfer_window"]
+STANZE = ["server", "paths", "registro", "trasferimento", "startup", "transfer_window"]
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
 
 

@@ -10,6 +10,8 @@ bash scripts/installa-dipendenze.sh
 cmake --preset linux-test
 cmake --build --preset linux-test
 bash scripts/tidy.sh build-test
+# No include circle between the program's units.
+python3 scripts/cicli-include.py
 # The fuzzers first, for a bounded time each, so that CTest's summary closes the run.
 bash scripts/fuzz.sh "${SECONDI_FUZZ:-30}"
 export QT_QPA_PLATFORM=offscreen
