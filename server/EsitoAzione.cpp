@@ -10,6 +10,7 @@ struct Azione {
     bool serverMancato = false;
     bool interrotta = false;
     std::map<QString, ErroreServer> connessioniFallite;
+    std::map<QString, QByteArray> elenchi;
 };
 
 // Outside any action (a tool or a test that calls the server layer directly) failures are
@@ -76,6 +77,24 @@ void SegnaInterrotta() {
 
 bool Interrotta() {
     return !Pila().empty() && Pila().back().interrotta;
+}
+
+std::optional<QByteArray> ElencoFatto(const QString& chiave) {
+    if (Pila().empty()) {
+        return std::nullopt;
+    }
+    const auto& elenchi = Pila().back().elenchi;
+    const auto trovato = elenchi.find(chiave);
+    if (trovato == elenchi.end()) {
+        return std::nullopt;
+    }
+    return trovato->second;
+}
+
+void RicordaElenco(const QString& chiave, const QByteArray& contenuto) {
+    if (!Pila().empty()) {
+        Pila().back().elenchi.insert_or_assign(chiave, contenuto);
+    }
 }
 
 std::optional<ErroreServer> ConnessioneFallita(const QString& host) {

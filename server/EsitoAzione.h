@@ -2,6 +2,7 @@
 
 #include "server/RemoteHost.h"
 
+#include <QByteArray>
 #include <QString>
 #include <optional>
 
@@ -28,6 +29,13 @@ std::optional<ErroreServer> ConnessioneFallita(const QString& host);
 // up at the user's word (a key or a password prompt declined): whatever that server would have
 // had to tell is unknown, and the action gives no verdict that stands on it.
 bool ServerMancato();
+
+// The listings that the current action made, by a key of the caller's (the server, the folder,
+// what was asked): within one action a folder is listed once, and the repeated listings read
+// the answer that the action already has. Nothing is remembered outside any action, and the
+// next action lists afresh.
+std::optional<QByteArray> ElencoFatto(const QString& chiave);
+void RicordaElenco(const QString& chiave, const QByteArray& contenuto);
 
 // The user ended a wait of the current action: every later server call of the action fails
 // at once, as the user asked, with no message.

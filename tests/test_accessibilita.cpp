@@ -9,6 +9,7 @@
 #include "transfer_window/ProgressoTrasferimento.h"
 
 #include <QAccessible>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -16,6 +17,8 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QtTest>
 #include <memory>
 
@@ -53,6 +56,7 @@ private Q_SLOTS:
     void percorsoFissoInSolaLettura();
     void messaggioLettoAllApertura();
     void finestraDiAvanzamento();
+    void avanzamentoDisegnatoAlPiuOgni50Millisecondi();
     void finestraDiAttesa();
 
 private:
@@ -190,6 +194,8 @@ void TestAccessibilita::finestraDiAvanzamento() {
     finestra.show();
     QVERIFY(QTest::qWaitForWindowExposed(&finestra));
     ProgressoTrasferimento::millisecondiPrimaDiMostrare = 0;
+    // Every change drawn at once: the texts are what this test reads.
+    ProgressoTrasferimento::millisecondiTraDueDisegni = 0;
     ProgressoTrasferimento progresso(&finestra, 3);
     progresso.IniziaDocumento(0, QStringLiteral("BON%1.txt"));
     auto* dialogo = finestra.findChild<QProgressDialog*>();
@@ -219,6 +225,40 @@ void TestAccessibilita::finestraDiAvanzamento() {
              dialogo->labelText());
     progresso.Chiudi();
     ProgressoTrasferimento::millisecondiPrimaDiMostrare = 1000;
+    ProgressoTrasferimento::millisecondiTraDueDisegni = 50;
+}
+
+void TestAccessibilita::avanzamentoDisegnatoAlPiuOgni50Millisecondi() {
+    QWidget finestra;
+    finestra.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&finestra));
+    ProgressoTrasferimento::millisecondiPrimaDiMostrare = 0;
+    const auto ripristina =
+        qScopeGuard([] { ProgressoTrasferimento::millisecondiPrimaDiMostrare = 1000; });
+    constexpr int documenti = 500;
+    ProgressoTrasferimento progresso(&finestra, documenti);
+    progresso.IniziaDocumento(0, QStringLiteral("BON0000.txt"));
+    auto* dialogo = finestra.findChild<QProgressDialog*>();
+    QVERIFY(dialogo);
+    auto* barra = dialogo->findChild<QProgressBar*>();
+    QVERIFY(barra);
+    // Every drawing moves the bar: its changes count the drawings, each one an event for a
+    // screen reader.
+    const QSignalSpy disegni(barra, &QProgressBar::valueChanged);
+    QElapsedTimer tempo;
+    tempo.start();
+    for (int i = 1; i < documenti - 1; ++i) {
+        progresso.IniziaDocumento(i, QStringLiteral("BON%1.txt").arg(i, 4, 10, QLatin1Char('0')));
+        QVERIFY(progresso.Avanzamento()(8192, 8192));
+    }
+    const qint64 trascorsi = tempo.elapsed();
+    QVERIFY2(disegni.size() <= trascorsi / 50 + 2,
+             qPrintable(QStringLiteral("%1 disegni in %2 ms").arg(disegni.size()).arg(trascorsi)));
+    // A cancel between two documents is seen at the next one, however recent the last drawing.
+    QMetaObject::invokeMethod(dialogo, &QProgressDialog::cancel, Qt::QueuedConnection);
+    progresso.IniziaDocumento(documenti - 1, QStringLiteral("BON0499.txt"));
+    QVERIFY(progresso.Annullato());
+    progresso.Chiudi();
 }
 
 void TestAccessibilita::finestraDiAttesa() {

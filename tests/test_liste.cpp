@@ -288,20 +288,37 @@ void TestListe::copiaLiberaSenzaNomeNonChiamaIlServer() {
 }
 
 void TestListe::conteggioDellaPrimaVisualizzazione() {
-    // Each set-up lists the dates once, the times twice (the date list's own choice refreshes
-    // them first) and the documents three times; the first display runs the set-up twice.
-    // Each listing: ls (into the program's private folder, made by the first), unix2dos twice
-    // and the two removals.
+    // The set-up's procedures ask for the dates once, the times twice (the date list's own
+    // choice refreshes them first) and the documents three times, and the first display runs
+    // the set-up twice: within that one action each folder goes to the server once. Each
+    // listing: ls (into the program's private folder, made by the first), unix2dos twice and
+    // the two removals.
     RemoteHostContato contato(*remoto_);
     const auto form = Apri(QStringLiteral("BONIFICI"), QStringLiteral("750"), &contato);
-    QCOMPARE(contato.fetch, 12);
-    QCOMPARE(contato.comandi, 60);
+    QCOMPARE(contato.fetch, 3);
+    QCOMPARE(contato.comandi, 15);
     QStringList tipi;
     for (const QString& percorso : contato.fetchPercorsi) {
         tipi << QFileInfo(percorso).fileName().section(QLatin1Char('.'), 1, 1).left(1);
     }
-    QCOMPARE(tipi.count(QStringLiteral("1")), 6);
-    QCOMPARE(tipi.count(QStringLiteral("2")), 6);
+    QCOMPARE(tipi, (QStringList{"1", "1", "2"}));
+    // The lists are those that twelve listings gave.
+    QCOMPARE(form->ComboDirOrvenaData->currentText(), QStringLiteral("16/01/24"));
+    QCOMPARE(form->ComboDirOrvenaOra->currentText(), QStringLiteral("10:15:00"));
+    QCOMPARE(form->ListOrigine->count(), 4);
+    QCOMPARE(FileDiLavoro(), QStringList());
+
+    // The next action lists afresh: another date, its times, the documents of its first time.
+    contato.fetch = 0;
+    contato.fetchPercorsi.clear();
+    form->ComboDirOrvenaData->setCurrentIndex(1);
+    QCOMPARE(form->ComboDirOrvenaOra->currentText(), QStringLiteral("09:30:00"));
+    QCOMPARE(contato.fetch, 2);
+    // And the same folder in a new action goes to the server again.
+    contato.fetch = 0;
+    form->ComboDirOrvenaData->setCurrentIndex(0);
+    QCOMPARE(contato.fetch, 2);
+    QCOMPARE(form->ListOrigine->count(), 4);
 }
 
 void TestListe::serverIrraggiungibileUnMessaggioPerAzione() {

@@ -59,10 +59,28 @@ QStringList FormCopia::VociDaMostrare(const QStringList& righe) {
 QString FormCopia::ElencaInFileLocale(const QString& cartella, const QString& estensione,
                                       bool conFile) {
     QString fileLocale = FileElencoLocale(estensione);
-    if (!fileLocale.isEmpty()) {
-        ElencaCartellaServer(*servizi_.remoteHost, HostIP, cartella,
-                             QStringLiteral("/tmp/") + NomeFileTemp + estensione, fileLocale,
-                             conFile);
+    if (fileLocale.isEmpty()) {
+        return fileLocale;
+    }
+    // The procedures of one set-up or one click list the same folders several times as they
+    // call each other: the server is asked once per action, and the repeats read its answer.
+    // Two listings a few milliseconds apart could see nothing that one cannot.
+    const QString chiave = HostIP + QLatin1Char('\n') + cartella + QLatin1Char('\n') +
+                           (conFile ? QLatin1Char('F') : QLatin1Char('C'));
+    if (const auto fatto = EsitoAzione::ElencoFatto(chiave)) {
+        QFile file(fileLocale);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+            file.write(*fatto) == fatto->size()) {
+            return fileLocale;
+        }
+        // A copy that cannot be written here is asked of the server again.
+    }
+    ElencaCartellaServer(*servizi_.remoteHost, HostIP, cartella,
+                         QStringLiteral("/tmp/") + NomeFileTemp + estensione, fileLocale, conFile);
+    // Only a listing that arrived is remembered: a failed one is tried again, as before.
+    QFile arrivato(fileLocale);
+    if (arrivato.open(QIODevice::ReadOnly)) {
+        EsitoAzione::RicordaElenco(chiave, arrivato.readAll());
     }
     return fileLocale;
 }

@@ -9,6 +9,7 @@
 #include <QProgressDialog>
 
 int ProgressoTrasferimento::millisecondiPrimaDiMostrare = 1000;
+int ProgressoTrasferimento::millisecondiTraDueDisegni = 50;
 
 namespace {
 // Sizes as an Italian user reads them: "28 byte", "1,5 MB".
@@ -80,14 +81,31 @@ bool ProgressoTrasferimento::Aggiorna(qint64 fatti, qint64 totale, bool subito) 
     }
     byteDocumento_ = fatti;
     totaleDocumento_ = totale;
+    bool ridisegna = true;
     if (!dialogo_) {
         if (inizio_.elapsed() < millisecondiPrimaDiMostrare) {
             return true;
         }
         CreaDialogo();
-    } else if (!subito && ultimoAggiornamento_.elapsed() < 50 && fatti != totale) {
-        return true;
+    } else {
+        // The dialog is drawn again at most every 50 ms, however many documents go by: with
+        // a screen reader each change is an event for it. Between documents the events still
+        // get their turn, so that a cancel is seen at once.
+        ridisegna = ultimoAggiornamento_.elapsed() >= millisecondiTraDueDisegni;
+        if (!ridisegna && !subito) {
+            return true;
+        }
     }
+    if (ridisegna) {
+        Disegna(fatti, totale);
+    }
+    // The dialog is modal: the window behind it takes no input while events are processed.
+    QCoreApplication::processEvents();
+    annullato_ = annullato_ || dialogo_->wasCanceled();
+    return !annullato_;
+}
+
+void ProgressoTrasferimento::Disegna(qint64 fatti, qint64 totale) {
     ultimoAggiornamento_.restart();
     // The total is negative while it is not known: before the first report, and through the
     // server's shell, which learns the size only at the end.
@@ -105,10 +123,6 @@ bool ProgressoTrasferimento::Aggiorna(qint64 fatti, qint64 totale, bool subito) 
                                     Dimensione(byteCopiati_ + fatti)));
     const int permille = totale > 0 ? static_cast<int>(fatti * 1000 / totale) : 0;
     dialogo_->setValue(indice_ * 1000 + permille);
-    // The dialog is modal: the window behind it takes no input while events are processed.
-    QCoreApplication::processEvents();
-    annullato_ = annullato_ || dialogo_->wasCanceled();
-    return !annullato_;
 }
 
 void ProgressoTrasferimento::Chiudi() {

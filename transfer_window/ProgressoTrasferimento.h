@@ -35,10 +35,13 @@ public:
 
     // How long a transfer runs before the dialog shows (tests set it to 0).
     static int millisecondiPrimaDiMostrare;
+    // The shortest time between two drawings of the dialog.
+    static int millisecondiTraDueDisegni;
 
 private:
-    // subito: shown and the Cancel looked at even right after the last time.
+    // subito: the Cancel looked at even right after the last time (between documents).
     bool Aggiorna(qint64 fatti, qint64 totale, bool subito = false);
+    void Disegna(qint64 fatti, qint64 totale);
     void CreaDialogo();
 
     QWidget* finestra_;
