@@ -1,9 +1,9 @@
 // The -h address and the client configuration as OpenSSH's client reads them, the shell quoting
 // and the server name encodings.
 #include "server/CodificaNomi.h"
+#include "server/QuotaShell.h"
 #include "server/ssh/ConfigurazioneSsh.h"
 #include "server/ssh/IndirizzoServer.h"
-#include "server/QuotaShell.h"
 #include "supporto/ServerTest.h"
 
 #include <QtTest>

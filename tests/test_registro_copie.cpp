@@ -1,10 +1,10 @@
 // The journal of copies on real files: what a spreadsheet and the program read back, lines cut
 // short by a power cut, two programs writing at once, the oldest half moved out, the index of
 // the last copies, a journal that cannot be written.
-#include "supporto/ServerTest.h"
 #include "registro/LettoreRegistro.h"
 #include "registro/RegistroCopie.h"
 #include "registro/RigaRegistro.h"
+#include "supporto/ServerTest.h"
 
 #include <QCoreApplication>
 #include <QDir>
