@@ -7,8 +7,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/installa-dipendenze.sh
-cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTRAVASATORE_TESTS=OFF -DTRAVASATORE_BENCH=ON
-cmake --build build-bench --target bench_travasatore
+cmake --preset linux-bench
+cmake --build --preset linux-bench --target bench_travasatore
 radice=$PWD/build-bench/fixture
 if [[ ! -f "$radice/bench/1G.bin" ]]; then
     bash scripts/crea-fixture.sh "$radice"

@@ -3,10 +3,10 @@
 // the window with its message after the transfer.
 //   schermate SERVER_ENV CARTELLA_USCITA
 #include "DatiServerTest.h"
+#include "registro/RegistroCopie.h"
 #include "server/ssh/RemoteHostSsh.h"
 #include "transfer_window/FormCopia.h"
 #include "transfer_window/ProgressoTrasferimento.h"
-#include "registro/RegistroCopie.h"
 #include "transfer_window/Servizi.h"
 
 #include <QApplication>

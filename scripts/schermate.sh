@@ -9,8 +9,8 @@ if ! command -v soffice >/dev/null || ! command -v pdftoppm >/dev/null; then
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
         libreoffice-calc-nogui poppler-utils >/dev/null
 fi
-cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTRAVASATORE_TESTS=OFF -DTRAVASATORE_BENCH=ON >/dev/null
-cmake --build build-bench --target schermate
+cmake --preset linux-bench >/dev/null
+cmake --build --preset linux-bench --target schermate
 radice=$PWD/build-bench/fixture-schermate
 bash scripts/crea-fixture.sh "$radice"
 mkdir -p "$radice/DOCBON/751/240116/101500"

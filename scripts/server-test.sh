@@ -79,23 +79,39 @@ EOF
 chmod 755 "$stato/unix2dos"
 
 # A user who logs in with a password ("orvena", password "orvena-prova"), known only inside the
-# namespace: copies of passwd and shadow are mounted there over the real ones.
-cp /etc/passwd "$stato/passwd"
-cp /etc/shadow "$stato/shadow"
-hash=$(openssl passwd -6 -salt travasatore orvena-prova)
-echo "orvena:x:4242:4242:Orvena test:/tmp:/bin/sh" >>"$stato/passwd"
-echo "orvena:$hash:19000:0:99999:7:::" >>"$stato/shadow"
-# A user whose server offers no SFTP: the shell must do everything (same password).
-echo "senzasftp:x:4243:4243:Senza SFTP:/tmp:/bin/sh" >>"$stato/passwd"
-echo "senzasftp:$hash:19000:0:99999:7:::" >>"$stato/shadow"
+# namespace: copies of passwd and shadow are mounted there over the real ones. The test users
+# replace any account of the same name on this machine (the first line of a name is the one
+# that logs in), and each gets a uid, also its gid, that no other account or group has.
 # Users whose server lies (tests/supporto/server_ostile.py): each name is one kind of lie.
+ostili=(sftpvuoto sftptrattiene sftprotto shellfiume)
+utenti_test=(orvena senzasftp "${ostili[@]}")
+senza_utenti_test() {
+    awk -F: -v nomi="${utenti_test[*]}" \
+        'BEGIN { split(nomi, n, " "); for (i in n) test[n[i]] = 1 } !($1 in test)' "$1"
+}
+senza_utenti_test /etc/passwd >"$stato/passwd"
+(umask 077 && senza_utenti_test /etc/shadow >"$stato/shadow")
+chmod 644 "$stato/passwd"
+chmod 600 "$stato/shadow"
+hash=$(openssl passwd -6 -salt travasatore orvena-prova)
+aggiungi_utente() {
+    local nome=$1 uid=$2 descrizione=$3
+    while awk -F: -v id="$uid" '$3 == id { trovato = 1 } END { exit !trovato }' \
+        "$stato/passwd" /etc/group; do
+        uid=$((uid + 1))
+    done
+    echo "$nome:x:$uid:$uid:$descrizione:/tmp:/bin/sh" >>"$stato/passwd"
+    echo "$nome:$hash:19000:0:99999:7:::" >>"$stato/shadow"
+}
+aggiungi_utente orvena 4242 "Orvena test"
+# A user whose server offers no SFTP: the shell must do everything (same password).
+aggiungi_utente senzasftp 4243 "Senza SFTP"
 uid=4250
-for ostile in sftpvuoto sftptrattiene sftprotto shellfiume; do
-    echo "$ostile:x:$uid:$uid:Server ostile:/tmp:/bin/sh" >>"$stato/passwd"
-    echo "$ostile:$hash:19000:0:99999:7:::" >>"$stato/shadow"
+for ostile in "${ostili[@]}"; do
+    aggiungi_utente "$ostile" "$uid" "Server ostile"
     uid=$((uid + 1))
 done
-chmod 600 "$stato/shadow"
+elenco_ostili=$(IFS=, && echo "${ostili[*]}")
 
 porta=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 cat >"$stato/sshd_config" <<EOF
@@ -115,7 +131,7 @@ MaxSessions 10
 ClientAliveInterval 0
 Subsystem sftp internal-sftp
 LogLevel ERROR
-Match User sftpvuoto,sftptrattiene,sftprotto,shellfiume
+Match User $elenco_ostili
     ForceCommand /usr/lib/travasatore-ostile/server_ostile.py
 Match User senzasftp
     ForceCommand /bin/sh -c 'case "\$SSH_ORIGINAL_COMMAND" in *sftp*) exit 1;; esac; exec /bin/sh -c "\$SSH_ORIGINAL_COMMAND"'
@@ -158,7 +174,7 @@ EOF
         echo "UTENTE_PASSWORD=orvena"
         echo "PASSWORD=orvena-prova"
         echo "UTENTE_SENZA_SFTP=senzasftp"
-        echo "UTENTI_OSTILI=sftpvuoto,sftptrattiene,sftprotto,shellfiume"
+        echo "UTENTI_OSTILI=$elenco_ostili"
         exit 0
     fi
     sleep 0.1

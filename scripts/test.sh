@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds with warnings as errors under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs every test: clang-tidy, the fuzzers, the tests that use
-# two threads under ThreadSanitizer, then the whole suite.
+# UndefinedBehaviorSanitizer, and runs every test: the layout of the sources, clang-tidy, the
+# fuzzers, the tests that use two threads under ThreadSanitizer, then the whole suite.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/installa-dipendenze.sh
@@ -9,6 +9,7 @@ bash scripts/installa-dipendenze.sh
 # as errors, build-test) and "linux-tsan" (Debug, ThreadSanitizer, warnings as errors, build-tsan).
 cmake --preset linux-test
 cmake --build --preset linux-test
+bash scripts/formato.sh
 bash scripts/tidy.sh build-test
 # No include circle between the program's units.
 python3 scripts/cicli-include.py

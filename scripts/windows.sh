@@ -75,16 +75,20 @@ InstallaPacchetti() {
 }
 
 . scripts/wine-comune.sh
+. scripts/blocca-cache.sh
 trap FermaWineEXvfb EXIT
 
 passo pacchetti InstallaPacchetti
 
 echo "== dipendenze (OpenSSL, libssh, qtbase da Debian; cache: $cache)"
 inizio=$SECONDS
+# The cache is this run's alone while the libraries are built or taken from it.
+BloccaCache "$cache"
 if ! bash scripts/windows-dipendenze.sh "$cache" "$log" >"$log/dipendenze.log"; then
     echo "windows.sh: il passo \"dipendenze\" è fallito; i log sono in $log" >&2
     exit 1
 fi
+LiberaCache
 eval "$(grep -E '^(OPENSSL|LIBSSH|QT)=' "$log/dipendenze.log" | sed 's/^/p_/')"
 export TRAVASATORE_OPENSSL_WINDOWS=$p_OPENSSL TRAVASATORE_LIBSSH_WINDOWS=$p_LIBSSH
 export TRAVASATORE_QT_WINDOWS=$p_QT

@@ -2,6 +2,7 @@
 // Italian name for every control, the frames as groups and the lines as separators, the fixed
 // path of Riba attive as read-only, message boxes and the progress and wait windows that say
 // their text.
+#include "supporto/ApriFinestra.h"
 #include "supporto/Finti.h"
 #include "transfer_window/Controlli.h"
 #include "transfer_window/FinestraAttesa.h"
@@ -60,16 +61,8 @@ private Q_SLOTS:
     void finestraDiAttesa();
 
 private:
-    std::unique_ptr<FormCopia> Apri(const QString& modalita);
     ServiziTest finti_;
 };
-
-std::unique_ptr<FormCopia> TestAccessibilita::Apri(const QString& modalita) {
-    auto form = ApriFinestra(finti_.Servizi_(), QStringLiteral("127.0.0.1"), QStringLiteral("750"),
-                             modalita);
-    [&] { QVERIFY(form); }();
-    return form;
-}
 
 void TestAccessibilita::nomiDeiControlli_data() {
     QTest::addColumn<QString>("elemento");
@@ -108,7 +101,8 @@ void TestAccessibilita::nomiDeiControlli_data() {
 void TestAccessibilita::nomiDeiControlli() {
     QFETCH(QString, elemento);
     QFETCH(int, ruolo);
-    const auto form = Apri(QStringLiteral("BONIFICI"));
+    APRI_FINESTRA(form, finti_.Servizi_(), QStringLiteral("127.0.0.1"), QStringLiteral("750"),
+                  QStringLiteral("BONIFICI"));
     auto* controllo = form->findChild<QWidget*>(elemento);
     QVERIFY(controllo);
     QAccessibleInterface* interfaccia = Interfaccia(controllo);
@@ -118,7 +112,8 @@ void TestAccessibilita::nomiDeiControlli() {
 }
 
 void TestAccessibilita::ogniElementoRaggiuntoEOgniControlloConNome() {
-    const auto form = Apri(QStringLiteral("BONIFICI"));
+    APRI_FINESTRA(form, finti_.Servizi_(), QStringLiteral("127.0.0.1"), QStringLiteral("750"),
+                  QStringLiteral("BONIFICI"));
     QList<QAccessibleInterface*> elementi;
     RaccogliElementi(Interfaccia(form.get()), elementi);
     // The 30 elements of the design: 23 controls, each with a name, and 7 lines, which a
@@ -142,7 +137,8 @@ void TestAccessibilita::ogniElementoRaggiuntoEOgniControlloConNome() {
 }
 
 void TestAccessibilita::percorsoFissoInSolaLettura() {
-    const auto form = Apri(QStringLiteral("RIBAATTIVE"));
+    APRI_FINESTRA(form, finti_.Servizi_(), QStringLiteral("127.0.0.1"), QStringLiteral("750"),
+                  QStringLiteral("RIBAATTIVE"));
     QAccessibleInterface* testo = Interfaccia(form->TextOrigine);
     QVERIFY(testo->state().readOnly);
     QVERIFY(!testo->state().editable);

@@ -1,6 +1,7 @@
 // The transfer window's modes: the set-up of each mode, the nested set-up when the program
 // selects an option button, the missing parameters, the two input areas and the frame clicks.
 #include "paths/Piattaforma.h"
+#include "supporto/ApriFinestra.h"
 #include "supporto/Finti.h"
 #include "transfer_window/Controlli.h"
 #include "transfer_window/FormCopia.h"
@@ -16,6 +17,8 @@
 
 namespace {
 
+// A window set up for its mode but not shown yet: MostraFinestra shows it with its set-up,
+// Form_Load runs it as the program does.
 struct Finestra {
     ServiziTest finti;
     std::unique_ptr<FormCopia> form;
@@ -26,12 +29,6 @@ struct Finestra {
         form->HostIP = host;
         form->CodiceDitta = ditta;
         form->FormOpzione = modalita;
-    }
-    // The first display without its modal loop, so that the test can drive the window.
-    void Mostra() {
-        form->CaricaFinestra();
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     }
 };
 
@@ -139,7 +136,7 @@ void TestFinestraModalita::impostazionePerModalita() {
     QFETCH(QString, modalita);
     QFETCH(bool, dataOra);
     Finestra f(modalita);
-    f.Mostra();
+    QVERIFY(MostraFinestra(*f.form));
     QTEST(f.form->windowTitle(), "titolo");
     QTEST(f.form->StatoCartellaServer(), "cartellaServer");
     QVERIFY(OpzioneSelezionata(*f.form));
@@ -185,7 +182,7 @@ void TestFinestraModalita::letturaOrologio() {
     QFETCH(QString, modalita);
     QFETCH(QString, azione);
     Finestra f(modalita);
-    f.Mostra();
+    QVERIFY(MostraFinestra(*f.form));
     if (!azione.isEmpty()) {
         f.finti.orologio.letture = 0;
         auto* bersaglio = f.form->findChild<QWidget*>(azione);
@@ -208,7 +205,7 @@ void TestFinestraModalita::nomeFileTempDaiSecondi() {
     QFETCH(int, secondi);
     Finestra f(QStringLiteral("COPIALIBERA"));
     f.finti.orologio.secondi = secondi;
-    f.Mostra();
+    QVERIFY(MostraFinestra(*f.form));
     QTEST(f.form->StatoNomeFileTemp(), "nome");
 }
 
@@ -252,7 +249,7 @@ void TestFinestraModalita::parametroMancante() {
     QFETCH(QString, ditta);
     QFETCH(QString, messaggio);
     Finestra f(QStringLiteral("BONIFICI"), host, ditta);
-    f.Mostra();
+    QVERIFY(MostraFinestra(*f.form));
     QCOMPARE(f.finti.messaggi.mostrati, QStringList{messaggio});
     VerificaComeDisegnata(*f.form);
     QCOMPARE(f.finti.orologio.letture, 0);
@@ -269,7 +266,7 @@ void TestFinestraModalita::parametroMancante() {
 
 void TestFinestraModalita::clicCorniceTornaAllUltimaModalita() {
     Finestra f(QStringLiteral("RIBAPASSIVE"));
-    f.Mostra();
+    QVERIFY(MostraFinestra(*f.form));
     // No free-copy mode used yet: the free-copy frame opens the area's first mode.
     QTest::mouseClick(f.form->FrameLibera, Qt::LeftButton, {}, QPoint(2, 2));
     QCOMPARE(f.form->FormOpzione, QStringLiteral("COPIALIBERA"));
@@ -291,7 +288,7 @@ void TestFinestraModalita::clicCorniceTornaAllUltimaModalita() {
 
 void TestFinestraModalita::clicSuControlloDisabilitatoRaggiungeLaCornice() {
     Finestra f(QStringLiteral("COPIALIBERA"));
-    f.Mostra();
+    QVERIFY(MostraFinestra(*f.form));
     QVERIFY(!f.form->ListOrigine->isEnabled());
     QTest::mouseClick(f.form->ListOrigine, Qt::LeftButton, {}, QPoint(10, 10));
     QCOMPARE(f.form->FormOpzione, QStringLiteral("BONIFICI"));
@@ -307,7 +304,7 @@ void TestFinestraModalita::clicSuControlloDisabilitatoRaggiungeLaCornice() {
 
 void TestFinestraModalita::testoLiberoTraRibaAttiveECopiaLibera() {
     Finestra f(QStringLiteral("RIBAATTIVE"));
-    f.Mostra();
+    QVERIFY(MostraFinestra(*f.form));
     QCOMPARE(f.form->TextOrigine->text(), QStringLiteral("/usr/orvena/tmp/docrib"));
     QVERIFY(f.form->TextOrigine->isReadOnly());
     QTest::keyClicks(f.form->TextOrigine, QStringLiteral("xyz"));
@@ -334,7 +331,7 @@ void TestFinestraModalita::testoLiberoTraRibaAttiveECopiaLibera() {
 
 void TestFinestraModalita::tornandoAiBonificiIlTestoSiSvuota() {
     Finestra f(QStringLiteral("COPIALIBERA"));
-    f.Mostra();
+    QVERIFY(MostraFinestra(*f.form));
     QTest::keyClicks(f.form->TextOrigine, QStringLiteral("/usr/orvena/tmp/docrib"));
     QTest::mouseClick(f.form->OptBonifici, Qt::LeftButton, {}, QPoint(4, 4));
     QVERIFY(f.form->TextOrigine->text().isEmpty());
@@ -345,7 +342,7 @@ void TestFinestraModalita::abilitaDueVolteComeUna() {
     // The frame click on the active area runs the area switch again over the same state.
     for (const QString& modalita : {QStringLiteral("BONIFICI"), QStringLiteral("RIBAATTIVE")}) {
         Finestra f(modalita);
-        f.Mostra();
+        QVERIFY(MostraFinestra(*f.form));
         const bool dataOra = f.form->StatoModoDataOra();
         QTest::mouseClick(dataOra ? f.form->FrameDataOra : f.form->FrameLibera, Qt::LeftButton, {},
                           QPoint(2, 2));

@@ -6,6 +6,7 @@
 #include "server/pc/LocalWorkspace.h"
 #include "server/ssh/RemoteHostSsh.h"
 #include "supporto/AmbienteServer.h"
+#include "supporto/ApriFinestra.h"
 #include "supporto/Finti.h"
 #include "transfer_window/Controlli.h"
 #include "transfer_window/FormCopia.h"
@@ -90,8 +91,6 @@ private Q_SLOTS:
     void dueUtentiNelloStessoSecondo();
 
 private:
-    std::unique_ptr<FormCopia> Apri(const QString& host, const QString& modalita,
-                                    const QString& ditta = QStringLiteral("750"));
     QString HostProxy() const { return QStringLiteral("root@127.0.0.1:") + proxy_->Porta(); }
 
     AmbienteServer server_;
@@ -124,15 +123,9 @@ void TestGuasti::init() {
     QDir().mkpath(destinazione_.path());
 }
 
-std::unique_ptr<FormCopia> TestGuasti::Apri(const QString& host, const QString& modalita,
-                                            const QString& ditta) {
-    auto form = ApriFinestra(finti_.Servizi_(remoto_.get()), host, ditta, modalita);
-    [&] { QVERIFY(form); }();
-    return form;
-}
-
 void TestGuasti::taglioDuranteUnElenco() {
-    const auto form = Apri(HostProxy(), QStringLiteral("BONIFICI"));
+    APRI_FINESTRA(form, finti_.Servizi_(remoto_.get()), HostProxy(), QStringLiteral("750"),
+                  QStringLiteral("BONIFICI"));
     QCOMPARE(form->ComboDirOrvenaData->count(), 3);
     // The connection dies in the middle of the next listings and cannot be opened again.
     proxy_->Comando(QStringLiteral("rifiuta"));
@@ -160,7 +153,8 @@ void TestGuasti::taglioDuranteUnElenco() {
 }
 
 void TestGuasti::serverRiavviatoTraDueAzioni() {
-    const auto form = Apri(HostProxy(), QStringLiteral("RIBAPASSIVE"));
+    APRI_FINESTRA(form, finti_.Servizi_(remoto_.get()), HostProxy(), QStringLiteral("750"),
+                  QStringLiteral("RIBAPASSIVE"));
     QCOMPARE(form->ComboDirOrvenaData->count(), 3);
     // Every connection is gone, as when the server restarts; the program is not restarted.
     proxy_->Comando(QStringLiteral("taglia"));
@@ -174,7 +168,8 @@ void TestGuasti::serverRiavviatoTraDueAzioni() {
 }
 
 void TestGuasti::serverFermoOltreIlLimite() {
-    const auto form = Apri(HostProxy(), QStringLiteral("BONIFICI"));
+    APRI_FINESTRA(form, finti_.Servizi_(remoto_.get()), HostProxy(), QStringLiteral("750"),
+                  QStringLiteral("BONIFICI"));
     proxy_->Comando(QStringLiteral("blocca"));
     QElapsedTimer tempo;
     tempo.start();
@@ -224,10 +219,13 @@ void TestGuasti::attesaLungaAnnullata() {
         form->FormOpzione = QStringLiteral("BONIFICI");
         azione = [&] { form->CaricaFinestra(); };
     } else if (momento == QLatin1String("elenco")) {
-        form = Apri(HostProxy(), QStringLiteral("BONIFICI"));
+        form = ApriFinestra(finti_.Servizi_(remoto_.get()), HostProxy(), QStringLiteral("750"),
+                            QStringLiteral("BONIFICI"));
         azione = [&] { QTest::mouseClick(form->FrameDataOra, Qt::LeftButton, {}, QPoint(2, 2)); };
     } else {
-        form = Apri(HostProxy(), QStringLiteral("BONIFICI"), QStringLiteral("800"));
+        form = ApriFinestra(finti_.Servizi_(remoto_.get()), HostProxy(), QStringLiteral("800"),
+                            QStringLiteral("BONIFICI"));
+        QVERIFY(form);
         form->ListOrigine->findItems(QStringLiteral("a-piccolo.txt"), Qt::MatchExactly)
             .first()
             ->setSelected(true);
@@ -293,7 +291,8 @@ void TestGuasti::attesaLungaAnnullata() {
 }
 
 void TestGuasti::taglioDuranteUnDocumentoGrande() {
-    const auto form = Apri(HostProxy(), QStringLiteral("BONIFICI"), QStringLiteral("800"));
+    APRI_FINESTRA(form, finti_.Servizi_(remoto_.get()), HostProxy(), QStringLiteral("800"),
+                  QStringLiteral("BONIFICI"));
     Scrivi(destinazione_.filePath(QStringLiteral("b-grande.bin")), "la versione di prima");
     form->ListOrigine->selectAll();
     proxy_->Comando(QStringLiteral("rifiuta"));
@@ -324,7 +323,8 @@ void TestGuasti::taglioDuranteUnDocumentoGrande() {
 }
 
 void TestGuasti::taglioTraDueDocumenti() {
-    const auto form = Apri(HostProxy(), QStringLiteral("BONIFICI"), QStringLiteral("800"));
+    APRI_FINESTRA(form, finti_.Servizi_(remoto_.get()), HostProxy(), QStringLiteral("800"),
+                  QStringLiteral("BONIFICI"));
     form->ListOrigine->item(0)->setSelected(true); // c-ultimo.txt
     // Larger than what the server sends ahead of its turn: its bytes are still to come when
     // the connection goes.
@@ -365,7 +365,8 @@ void TestGuasti::codiceDittaNonEseguito_data() {
 void TestGuasti::codiceDittaNonEseguito() {
     // A company code is a folder name: it runs, expands and lists nothing beyond that folder.
     QFETCH(QString, ditta);
-    const auto form = Apri(server_.Host(), QStringLiteral("BONIFICI"), ditta);
+    APRI_FINESTRA(form, finti_.Servizi_(remoto_.get()), server_.Host(), ditta,
+                  QStringLiteral("BONIFICI"));
     QCOMPARE(form->ComboDirOrvenaData->count(), 0);
     QCOMPARE(form->ListOrigine->count(), 0);
     QVERIFY(finti_.messaggi.mostrati.isEmpty());
@@ -386,7 +387,8 @@ void TestGuasti::fileGiaPiantatiInTmp() {
     QFile::link(QStringLiteral("/usr/orvena/da-non-toccare"),
                 tmp + QStringLiteral("/43200.1-link"));
     finti_.orologio.secondi = 43200;
-    const auto form = Apri(server_.Host(), QStringLiteral("BONIFICI"));
+    APRI_FINESTRA(form, finti_.Servizi_(remoto_.get()), server_.Host(), QStringLiteral("750"),
+                  QStringLiteral("BONIFICI"));
     QCOMPARE(form->ComboDirOrvenaData->count(), 3);
     QCOMPARE(form->ComboDirOrvenaData->itemText(0), QStringLiteral("16/01/24"));
     QCOMPARE(form->ListOrigine->count(), 4);
@@ -421,7 +423,8 @@ void TestGuasti::cartelleGrandi() {
     }
     QElapsedTimer tempo;
     tempo.start();
-    const auto form = Apri(server_.Host(), QStringLiteral("BONIFICI"), QStringLiteral("810"));
+    APRI_FINESTRA(form, finti_.Servizi_(remoto_.get()), server_.Host(), QStringLiteral("810"),
+                  QStringLiteral("BONIFICI"));
     qInfo("prima visualizzazione con 2000 date, 2000 ore, 10000 documenti: %lld ms",
           tempo.elapsed());
     QCOMPARE(form->ComboDirOrvenaData->count(), 50);
@@ -452,7 +455,8 @@ void TestGuasti::quarantamilaDocumentiSelezioniOltre32767() {
         std::ofstream(cartellaLocale + nome) << nome;
     }
     const qint64 creati = tempo.restart();
-    const auto form = Apri(server_.Host(), QStringLiteral("BONIFICI"), QStringLiteral("820"));
+    APRI_FINESTRA(form, finti_.Servizi_(remoto_.get()), server_.Host(), QStringLiteral("820"),
+                  QStringLiteral("BONIFICI"));
     const qint64 mostrati = tempo.restart();
     QCOMPARE(form->ListOrigine->count(), 40000);
     // The list runs backwards: entry i is document 39,999 - i.
@@ -522,7 +526,8 @@ void TestGuasti::documentoDaUnGiga() {
 
 void TestGuasti::destinazioneMancante() {
     SalvaDestinazione(destinazione_.filePath(QStringLiteral("sparita")));
-    const auto form = Apri(server_.Host(), QStringLiteral("BONIFICI"), QStringLiteral("800"));
+    APRI_FINESTRA(form, finti_.Servizi_(remoto_.get()), server_.Host(), QStringLiteral("800"),
+                  QStringLiteral("BONIFICI"));
     form->ListOrigine->item(0)->setSelected(true);
     QTest::mouseClick(form->PicOk, Qt::LeftButton);
     QCOMPARE(finti_.messaggi.mostrati.size(), 1);
@@ -540,7 +545,8 @@ void TestGuasti::destinazioneInSolaLettura() {
         QSKIP("il file system non ha l'attributo immutabile");
     }
     SalvaDestinazione(cartella);
-    const auto form = Apri(server_.Host(), QStringLiteral("BONIFICI"), QStringLiteral("800"));
+    APRI_FINESTRA(form, finti_.Servizi_(remoto_.get()), server_.Host(), QStringLiteral("800"),
+                  QStringLiteral("BONIFICI"));
     form->ListOrigine->item(0)->setSelected(true);
     QTest::mouseClick(form->PicOk, Qt::LeftButton);
     QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), cartella});
@@ -575,7 +581,8 @@ void TestGuasti::discoPieno() {
         QFile::remove(cartella + QLatin1Char('/') + nome);
     }
     Scrivi(cartella + QStringLiteral("/b-grande.bin"), "la versione di prima");
-    const auto form = Apri(server_.Host(), QStringLiteral("BONIFICI"), QStringLiteral("800"));
+    APRI_FINESTRA(form, finti_.Servizi_(remoto_.get()), server_.Host(), QStringLiteral("800"),
+                  QStringLiteral("BONIFICI"));
     form->ListOrigine->item(2)->setSelected(true); // b-grande.bin
     rlimit prima{};
     getrlimit(RLIMIT_FSIZE, &prima);

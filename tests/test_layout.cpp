@@ -27,54 +27,68 @@ private Q_SLOTS:
     void caratteri();
 };
 
+// The design's places in pixels at the 96 dpi that the tests run at, 15 twips to a pixel, a half
+// pixel rounded up; its colours as RGB.
+namespace {
+const QColor coloreSfondo(0xCAD1E0);
+const QColor colorePannello(0xEDEFF3);
+const QColor coloreBianco(0xFFFFFF);
+} // namespace
+
 void TestLayout::elementi_data() {
     QTest::addColumn<QString>("nome");
     QTest::addColumn<QString>("contenitore");
-    QTest::addColumn<QRect>("twip");
+    QTest::addColumn<QRect>("rettangolo");
     QTest::addColumn<QString>("testo");
     QTest::addColumn<QString>("suggerimento");
     QTest::addColumn<QColor>("sfondo");
 
-    const QColor sfondo = ColoreSfondo();
-    const QColor pannello = ColorePannello();
-    const QColor nessuno; // the platform's default
+    const QColor nessuno; // the platform's default, or a line's own colour
     auto riga = [&](const char* nome, const char* contenitore, QRect r, const char* testo,
                     const char* suggerimento, QColor colore) {
         QTest::newRow(nome) << QString::fromUtf8(nome) << QString::fromUtf8(contenitore) << r
                             << QString::fromUtf8(testo) << QString::fromUtf8(suggerimento)
                             << colore;
     };
-    riga("FrameScelta", "", {90, 45, 5325, 240}, "", "", sfondo);
-    riga("OptCopiaLibera", "FrameScelta", {3780, 0, 1140, 195}, "Copia libera", "", sfondo);
-    riga("OptRibaAttive", "FrameScelta", {2430, 0, 1140, 195}, "Riba attive", "", sfondo);
-    riga("OptRibaPassive", "FrameScelta", {1035, 0, 1275, 195}, "Riba passive", "", sfondo);
-    riga("OptBonifici", "FrameScelta", {0, 0, 870, 195}, "Bonifici", "", sfondo);
-    riga("FrameDestinazione", "", {90, 1665, 8835, 690}, "", "", sfondo);
-    riga("Picture1", "FrameDestinazione", {810, 0, 150, 150}, "", "Chiudi", sfondo);
-    riga("PicRicerca", "FrameDestinazione", {8325, 90, 420, 375}, "", "Cerca cartella sul pc",
-         sfondo);
-    riga("LabelDestinazione", "FrameDestinazione", {1845, 90, 6315, 420}, "", "", ColoreBianco());
-    riga("LabelDescDestinazione", "FrameDestinazione", {45, 135, 1725, 240}, "A PC Windows", "",
-         sfondo);
-    riga("FrameOrigine", "", {45, 315, 8835, 1275}, "", "", sfondo);
-    riga("FrameLibera", "FrameOrigine", {1845, 810, 6675, 420}, "", "", pannello);
-    riga("TextOrigine", "FrameLibera", {45, 45, 6585, 330}, "", "", nessuno);
-    riga("FrameDataOra", "FrameOrigine", {1845, 135, 6675, 555}, "", "", pannello);
-    riga("ListOrigine", "FrameDataOra", {4185, 45, 2445, 450}, "", "", nessuno);
-    riga("ComboDirOrvenaOra", "FrameDataOra", {2655, 135, 1365, 330}, "", "", nessuno);
-    riga("ComboDirOrvenaData", "FrameDataOra", {675, 135, 1365, 330}, "", "", nessuno);
-    riga("LabelOraOrigine", "FrameDataOra", {2115, 180, 465, 195}, "Ora", "", pannello);
-    riga("LabelDataOrigine", "FrameDataOra", {0, 180, 555, 195}, "Data", "", pannello);
-    riga("LabelDescOrigine", "FrameOrigine", {360, 315, 1140, 240}, "Da Server", "", sfondo);
-    riga("FramePulsanti", "", {9000, 220, 555, 2040}, "", "", sfondo);
-    riga("PicChiudi", "FramePulsanti", {90, 1530, 420, 420}, "", "Chiudi", sfondo);
-    riga("PicOk", "FramePulsanti", {90, 180, 420, 420}, "", "Ok, trasferici", sfondo);
+    riga("FrameScelta", "", {6, 3, 355, 16}, "", "", coloreSfondo);
+    riga("OptCopiaLibera", "FrameScelta", {252, 0, 76, 13}, "Copia libera", "", coloreSfondo);
+    riga("OptRibaAttive", "FrameScelta", {162, 0, 76, 13}, "Riba attive", "", coloreSfondo);
+    riga("OptRibaPassive", "FrameScelta", {69, 0, 85, 13}, "Riba passive", "", coloreSfondo);
+    riga("OptBonifici", "FrameScelta", {0, 0, 58, 13}, "Bonifici", "", coloreSfondo);
+    riga("FrameDestinazione", "", {6, 111, 589, 46}, "", "", coloreSfondo);
+    riga("Picture1", "FrameDestinazione", {54, 0, 10, 10}, "", "Chiudi", coloreSfondo);
+    riga("PicRicerca", "FrameDestinazione", {555, 6, 28, 25}, "", "Cerca cartella sul pc",
+         coloreSfondo);
+    riga("LabelDestinazione", "FrameDestinazione", {123, 6, 421, 28}, "", "", coloreBianco);
+    riga("LabelDescDestinazione", "FrameDestinazione", {3, 9, 115, 16}, "A PC Windows", "",
+         coloreSfondo);
+    riga("FrameOrigine", "", {3, 21, 589, 85}, "", "", coloreSfondo);
+    riga("FrameLibera", "FrameOrigine", {123, 54, 445, 28}, "", "", colorePannello);
+    riga("TextOrigine", "FrameLibera", {3, 3, 439, 22}, "", "", nessuno);
+    riga("FrameDataOra", "FrameOrigine", {123, 9, 445, 37}, "", "", colorePannello);
+    riga("ListOrigine", "FrameDataOra", {279, 3, 163, 30}, "", "", nessuno);
+    riga("ComboDirOrvenaOra", "FrameDataOra", {177, 9, 91, 22}, "", "", nessuno);
+    riga("ComboDirOrvenaData", "FrameDataOra", {45, 9, 91, 22}, "", "", nessuno);
+    riga("LabelOraOrigine", "FrameDataOra", {141, 12, 31, 13}, "Ora", "", colorePannello);
+    riga("LabelDataOrigine", "FrameDataOra", {0, 12, 37, 13}, "Data", "", colorePannello);
+    riga("LabelDescOrigine", "FrameOrigine", {24, 21, 76, 16}, "Da Server", "", coloreSfondo);
+    // 220 twips from the top: 14.67 pixels.
+    riga("FramePulsanti", "", {600, 15, 37, 136}, "", "", coloreSfondo);
+    riga("PicChiudi", "FramePulsanti", {6, 102, 28, 28}, "", "Chiudi", coloreSfondo);
+    riga("PicOk", "FramePulsanti", {6, 12, 28, 28}, "", "Ok, trasferici", coloreSfondo);
+    // The lines, one pixel thick.
+    riga("Line1", "FrameOrigine", {0, 0, 582, 1}, "", "", nessuno);
+    riga("Line2", "FrameDestinazione", {0, 39, 582, 1}, "", "", nessuno);
+    riga("Line3", "FrameDestinazione", {0, 0, 582, 1}, "", "", nessuno);
+    riga("Line4", "FrameOrigine", {30, 42, 66, 1}, "", "", nessuno);
+    riga("Line5", "FrameOrigine", {36, 48, 54, 1}, "", "", nessuno);
+    riga("Line6", "FrameOrigine", {42, 60, 39, 1}, "", "", nessuno);
+    riga("Line7", "FrameOrigine", {51, 78, 21, 1}, "", "", nessuno);
 }
 
 void TestLayout::elementi() {
     QFETCH(QString, nome);
     QFETCH(QString, contenitore);
-    QFETCH(QRect, twip);
     QFETCH(QString, testo);
     QFETCH(QColor, sfondo);
     ServiziTest finti;
@@ -85,9 +99,7 @@ void TestLayout::elementi() {
     if (contenitore.isEmpty()) {
         QCOMPARE(elemento->parentWidget(), &form);
     }
-    // 15 twips to a pixel at 96 dpi.
-    QCOMPARE(elemento->geometry(), RettangoloTwip(twip.x(), twip.y(), twip.width(), twip.height()));
-    QCOMPARE(elemento->geometry().width(), qRound(twip.width() / 15.0));
+    QTEST(elemento->geometry(), "rettangolo");
     QTEST(elemento->toolTip(), "suggerimento");
     if (auto* etichetta = qobject_cast<QLabel*>(elemento)) {
         QCOMPARE(etichetta->text(), testo);
@@ -112,7 +124,7 @@ void TestLayout::finestra() {
     QVERIFY(!(form.windowFlags() & Qt::WindowSystemMenuHint));
     QVERIFY(form.windowFlags() & Qt::WindowTitleHint);
     QVERIFY(!form.windowIcon().isNull());
-    QCOMPARE(form.palette().color(QPalette::Window), ColoreSfondo());
+    QCOMPARE(form.palette().color(QPalette::Window), coloreSfondo);
 
     // 23 controls and 7 lines, nothing else as a direct design element.
     QCOMPARE(form.findChildren<Linea*>().size(), 7);

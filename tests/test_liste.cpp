@@ -3,6 +3,7 @@
 #include "server/pc/LocalWorkspace.h"
 #include "server/ssh/RemoteHostSsh.h"
 #include "supporto/AmbienteServer.h"
+#include "supporto/ApriFinestra.h"
 #include "supporto/Finti.h"
 #include "transfer_window/Controlli.h"
 #include "transfer_window/FormCopia.h"
@@ -83,10 +84,6 @@ private Q_SLOTS:
     void copiaLiberaSenzaServerUnSoloMessaggio();
 
 private:
-    std::unique_ptr<FormCopia> Apri(const QString& modalita,
-                                    const QString& ditta = QStringLiteral("750"),
-                                    RemoteHost* remoto = nullptr);
-
     AmbienteServer server_;
     std::unique_ptr<RemoteHostSsh> remoto_;
     ServiziTest finti_;
@@ -117,16 +114,9 @@ void TestListe::init() {
     ArchivioUtente().clear();
 }
 
-std::unique_ptr<FormCopia> TestListe::Apri(const QString& modalita, const QString& ditta,
-                                           RemoteHost* remoto) {
-    auto form = ApriFinestra(finti_.Servizi_(remoto ? remoto : remoto_.get()), server_.Host(),
-                             ditta, modalita);
-    [&] { QVERIFY(form); }();
-    return form;
-}
-
 void TestListe::primaVisualizzazione() {
-    const auto form = Apri(QStringLiteral("BONIFICI"));
+    APRI_FINESTRA(form, finti_.Servizi_(remoto_.get()), server_.Host(), QStringLiteral("750"),
+                  QStringLiteral("BONIFICI"));
     // Only the folders, the latest first; the files beside them never show.
     QCOMPARE(Voci(form->ComboDirOrvenaData), (QStringList{"16/01/24", "15/01/24", "31/12/23"}));
     QCOMPARE(form->ComboDirOrvenaData->currentIndex(), 0);
@@ -149,7 +139,8 @@ void TestListe::primaVisualizzazione() {
 }
 
 void TestListe::sessantaDateMostranoLeUltimeCinquanta() {
-    const auto form = Apri(QStringLiteral("BONIFICI"), QStringLiteral("760"));
+    APRI_FINESTRA(form, finti_.Servizi_(remoto_.get()), server_.Host(), QStringLiteral("760"),
+                  QStringLiteral("BONIFICI"));
     const QStringList date = Voci(form->ComboDirOrvenaData);
     QCOMPARE(date.size(), 50);
     QCOMPARE(date.first(), QStringLiteral("29/02/24"));
@@ -157,7 +148,8 @@ void TestListe::sessantaDateMostranoLeUltimeCinquanta() {
 }
 
 void TestListe::dataSenzaOreLasciaIDocumenti() {
-    const auto form = Apri(QStringLiteral("RIBAPASSIVE"));
+    APRI_FINESTRA(form, finti_.Servizi_(remoto_.get()), server_.Host(), QStringLiteral("750"),
+                  QStringLiteral("RIBAPASSIVE"));
     const QStringList prima = Voci(form->ListOrigine);
     QVERIFY(!prima.isEmpty());
     form->ComboDirOrvenaData->setCurrentIndex(2); // 31/12/23: no time folder
@@ -182,7 +174,8 @@ void TestListe::dimensioniEPosizioneDellElenco() {
     QFETCH(int, data);
     QFETCH(int, voci);
     QFETCH(QRect, twip);
-    const auto form = Apri(QStringLiteral("BONIFICI"), QStringLiteral("770"));
+    APRI_FINESTRA(form, finti_.Servizi_(remoto_.get()), server_.Host(), QStringLiteral("770"),
+                  QStringLiteral("BONIFICI"));
     if (form->ComboDirOrvenaData->currentIndex() != data) {
         form->ComboDirOrvenaData->setCurrentIndex(data);
     }
@@ -194,12 +187,14 @@ void TestListe::dimensioniEPosizioneDellElenco() {
 }
 
 void TestListe::sottocartellaConLaBarra() {
-    const auto form = Apri(QStringLiteral("RIBAPASSIVE"));
+    APRI_FINESTRA(form, finti_.Servizi_(remoto_.get()), server_.Host(), QStringLiteral("750"),
+                  QStringLiteral("RIBAPASSIVE"));
     QVERIFY(Voci(form->ListOrigine).contains(QStringLiteral("allegati/")));
 }
 
 void TestListe::nuovaOraPerdeLaSelezione() {
-    const auto form = Apri(QStringLiteral("BONIFICI"));
+    APRI_FINESTRA(form, finti_.Servizi_(remoto_.get()), server_.Host(), QStringLiteral("750"),
+                  QStringLiteral("BONIFICI"));
     QTest::mouseClick(form->ListOrigine->viewport(), Qt::LeftButton, {},
                       form->ListOrigine->visualItemRect(form->ListOrigine->item(0)).center());
     QCOMPARE(form->ListOrigine->selectedItems().size(), 1);
@@ -209,7 +204,8 @@ void TestListe::nuovaOraPerdeLaSelezione() {
 }
 
 void TestListe::aggiornaDestinazioneConUnaSolaSelezione() {
-    const auto form = Apri(QStringLiteral("BONIFICI"));
+    APRI_FINESTRA(form, finti_.Servizi_(remoto_.get()), server_.Host(), QStringLiteral("750"),
+                  QStringLiteral("BONIFICI"));
     QListWidget* elenco = form->ListOrigine;
     // The list is small as designed: make room so that the test can click every entry.
     elenco->setGeometry(RettangoloTwip(4185, 45, 2445, 1200));
@@ -260,7 +256,8 @@ void TestListe::verificaDellaCopiaLibera_data() {
 void TestListe::verificaDellaCopiaLibera() {
     // No destination is saved, so after the check on the server the transfer stops.
     QFETCH(QString, percorso);
-    const auto form = Apri(QStringLiteral("COPIALIBERA"));
+    APRI_FINESTRA(form, finti_.Servizi_(remoto_.get()), server_.Host(), QStringLiteral("750"),
+                  QStringLiteral("COPIALIBERA"));
     QTest::keyClicks(form->TextOrigine, percorso);
     form->PicRicerca->setFocus();
     QTest::mouseClick(form->PicOk, Qt::LeftButton);
@@ -278,7 +275,8 @@ void TestListe::verificaDellaCopiaLibera() {
 
 void TestListe::copiaLiberaSenzaNomeNonChiamaIlServer() {
     RemoteHostContato contato(*remoto_);
-    const auto form = Apri(QStringLiteral("COPIALIBERA"), QStringLiteral("750"), &contato);
+    APRI_FINESTRA(form, finti_.Servizi_(&contato), server_.Host(), QStringLiteral("750"),
+                  QStringLiteral("COPIALIBERA"));
     QTest::keyClicks(form->TextOrigine, QStringLiteral("/usr/orvena/tmp/"));
     QTest::mouseClick(form->PicOk, Qt::LeftButton);
     QCOMPARE(finti_.messaggi.mostrati,
@@ -294,7 +292,8 @@ void TestListe::conteggioDellaPrimaVisualizzazione() {
     // listing: ls (into the program's private folder, made by the first), unix2dos twice and
     // the two removals.
     RemoteHostContato contato(*remoto_);
-    const auto form = Apri(QStringLiteral("BONIFICI"), QStringLiteral("750"), &contato);
+    APRI_FINESTRA(form, finti_.Servizi_(&contato), server_.Host(), QStringLiteral("750"),
+                  QStringLiteral("BONIFICI"));
     QCOMPARE(contato.fetch, 3);
     QCOMPARE(contato.comandi, 15);
     QStringList tipi;
@@ -353,7 +352,8 @@ void TestListe::chiaveRifiutataUnMessaggioPerAzione() {
     server_.RegistraChiaveDiversa(cartella);
     RichiesteRegistrate richieste;
     RemoteHostSsh remoto(server_.Opzioni(cartella.path()), &richieste);
-    const auto form = Apri(QStringLiteral("BONIFICI"), QStringLiteral("750"), &remoto);
+    APRI_FINESTRA(form, finti_.Servizi_(&remoto), server_.Host(), QStringLiteral("750"),
+                  QStringLiteral("BONIFICI"));
     QCOMPARE(finti_.messaggi.mostrati.size(), 1);
     QVERIFY(finti_.messaggi.mostrati.first().contains(QStringLiteral("cambiata")));
     QTest::mouseClick(form->FrameDataOra, Qt::LeftButton, {}, QPoint(2, 2));
@@ -367,7 +367,8 @@ void TestListe::chiaveSconosciutaNonAccettataNessunMessaggio() {
     RichiesteRegistrate richieste;
     richieste.accetta = false;
     RemoteHostSsh remoto(server_.Opzioni(cartella.path()), &richieste);
-    const auto form = Apri(QStringLiteral("BONIFICI"), QStringLiteral("750"), &remoto);
+    APRI_FINESTRA(form, finti_.Servizi_(&remoto), server_.Host(), QStringLiteral("750"),
+                  QStringLiteral("BONIFICI"));
     // Asked once for the whole action, and the user's answer needs no message.
     QCOMPARE(richieste.impronte.size(), 1);
     QVERIFY(finti_.messaggi.mostrati.isEmpty());
@@ -385,7 +386,8 @@ void TestListe::clicSullEtichettaDellAreaAttivaNonFaNulla_data() {
 void TestListe::clicSullEtichettaDellAreaAttivaNonFaNulla() {
     QFETCH(QString, etichetta);
     RemoteHostContato contato(*remoto_);
-    const auto form = Apri(QStringLiteral("BONIFICI"), QStringLiteral("750"), &contato);
+    APRI_FINESTRA(form, finti_.Servizi_(&contato), server_.Host(), QStringLiteral("750"),
+                  QStringLiteral("BONIFICI"));
     // The user's own choice: the second time of the day and one of its documents.
     form->ComboDirOrvenaOra->setCurrentIndex(1);
     form->ListOrigine->item(1)->setSelected(true);
@@ -415,7 +417,8 @@ void TestListe::clicSullEtichettaDellAreaSpentaCambiaArea_data() {
 void TestListe::clicSullEtichettaDellAreaSpentaCambiaArea() {
     QFETCH(QString, etichetta);
     RemoteHostContato contato(*remoto_);
-    const auto form = Apri(QStringLiteral("RIBAPASSIVE"), QStringLiteral("750"), &contato);
+    APRI_FINESTRA(form, finti_.Servizi_(&contato), server_.Host(), QStringLiteral("750"),
+                  QStringLiteral("RIBAPASSIVE"));
     QTest::mouseClick(form->OptCopiaLibera, Qt::LeftButton, {}, QPoint(4, 4));
     QCOMPARE(form->ComboDirOrvenaData->count(), 0);
     const int comandi = contato.comandi;

@@ -6,6 +6,7 @@
 #include "registro/RegistroCopie.h"
 #include "server/ssh/RemoteHostSsh.h"
 #include "supporto/AmbienteServer.h"
+#include "supporto/ApriFinestra.h"
 #include "supporto/Finti.h"
 #include "transfer_window/DelegatoDocumenti.h"
 #include "transfer_window/FormCopia.h"
@@ -96,7 +97,6 @@ private Q_SLOTS:
     void registroSulDiscoPienoRestaUnFoglioValido();
 
 private:
-    std::unique_ptr<FormCopia> Apri(const QString& modalita, const QString& ditta);
     QString Destinazione() const { return destinazione_->path() + QLatin1Char('/'); }
     QString SulServer(const QString& percorso) const {
         return server_.Fixture() + percorso.mid(QStringLiteral("/usr/orvena").size());
@@ -151,13 +151,6 @@ void TestRegistroFinestra::init() {
     ProgressoTrasferimento::millisecondiPrimaDiMostrare = 1000;
 }
 
-std::unique_ptr<FormCopia> TestRegistroFinestra::Apri(const QString& modalita,
-                                                      const QString& ditta) {
-    auto form = ApriFinestra(finti_.Servizi_(remoto_.get()), server_.Host(), ditta, modalita);
-    [&] { QVERIFY(form); }();
-    return form;
-}
-
 void TestRegistroFinestra::unaRigaPerDocumentoArrivato_data() {
     QTest::addColumn<QString>("modalita");
     QTest::addColumn<QString>("ditta");
@@ -204,7 +197,7 @@ void TestRegistroFinestra::unaRigaPerDocumentoArrivato() {
     QFETCH(QString, guasto);
     QFETCH(QStringList, arrivati);
     QFETCH(QString, nomeModalita);
-    const auto form = Apri(modalita, ditta);
+    APRI_FINESTRA(form, finti_.Servizi_(remoto_.get()), server_.Host(), ditta, modalita);
     if (modalita == QLatin1String("COPIALIBERA")) {
         QTest::keyClicks(form->TextOrigine, scelti.value(0));
     }
@@ -271,7 +264,8 @@ void TestRegistroFinestra::unaRigaPerDocumentoArrivato() {
 }
 
 void TestRegistroFinestra::segnoDopoIlRiavvio() {
-    const auto prima = Apri(QStringLiteral("BONIFICI"), QStringLiteral("750"));
+    APRI_FINESTRA(prima, finti_.Servizi_(remoto_.get()), server_.Host(), QStringLiteral("750"),
+                  QStringLiteral("BONIFICI"));
     const StatoElenco senzaRegistro = Stato(prima->ListOrigine);
     QCOMPARE(senzaRegistro.testi.size(), 4);
     for (const QString& nome : {QStringLiteral("BON0001.txt"), QStringLiteral("riepilogo")}) {
@@ -283,7 +277,8 @@ void TestRegistroFinestra::segnoDopoIlRiavvio() {
 
     // The program starts again: the list is as it was, and exactly the copied documents carry
     // the mark, with the date, the time and the folder of the copy.
-    const auto dopo = Apri(QStringLiteral("BONIFICI"), QStringLiteral("750"));
+    APRI_FINESTRA(dopo, finti_.Servizi_(remoto_.get()), server_.Host(), QStringLiteral("750"),
+                  QStringLiteral("BONIFICI"));
     QListWidget* elenco = dopo->ListOrigine;
     QCOMPARE(Stato(elenco), senzaRegistro);
     const QString descrizione = QStringLiteral("Già copiato il 17/01/2024 alle 09:30 in ") +
@@ -318,7 +313,8 @@ void TestRegistroFinestra::segnoDopoIlRiavvio() {
     }
 
     // The same names in another server folder were never copied.
-    const auto ribaPassive = Apri(QStringLiteral("RIBAPASSIVE"), QStringLiteral("750"));
+    APRI_FINESTRA(ribaPassive, finti_.Servizi_(remoto_.get()), server_.Host(),
+                  QStringLiteral("750"), QStringLiteral("RIBAPASSIVE"));
     QCOMPARE(ribaPassive->ListOrigine->count(), 5);
     for (int i = 0; i < ribaPassive->ListOrigine->count(); ++i) {
         QVERIFY(!DelegatoDocumenti::Segnata(ribaPassive->ListOrigine->item(i)));
@@ -342,7 +338,8 @@ void TestRegistroFinestra::registroNonScrivibileNonFermaLaCopia() {
     } else {
         Scrivi(QFileInfo(registro).path(), "un file");
     }
-    const auto form = Apri(QStringLiteral("BONIFICI"), QStringLiteral("750"));
+    APRI_FINESTRA(form, finti_.Servizi_(remoto_.get()), server_.Host(), QStringLiteral("750"),
+                  QStringLiteral("BONIFICI"));
     for (const QString& nome : {QStringLiteral("BON0001.txt"), QStringLiteral("BON0002.txt")}) {
         form->ListOrigine->findItems(nome, Qt::MatchExactly).first()->setSelected(true);
     }

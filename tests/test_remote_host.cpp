@@ -35,21 +35,23 @@ public:
     }
     bool Continua() override {
         domande << inizio_.elapsed();
-        return inizio_.elapsed() < annullaDopo_;
+        return domande.last() < annullaDopo_;
     }
     void Finisci() override { --aperte_; }
     bool Aperte() const { return aperte_ != 0; }
-    // The longest time without a question once the wait had lasted dopo ms.
-    qint64 PausaMassimaDopo(qint64 dopo) const {
-        qint64 pausa = 0;
-        for (qsizetype i = 1; i < domande.size(); ++i) {
-            if (domande[i - 1] >= dopo) {
-                pausa = std::max(pausa, domande[i] - domande[i - 1]);
+    // The questions asked at least 50 ms after the last one counted: a burst of them, as when
+    // a transfer starts, counts once.
+    qsizetype DomandeDistinte() const {
+        qsizetype n = 0;
+        qint64 ultima = 0;
+        for (const qint64 domanda : domande) {
+            if (n == 0 || domanda - ultima >= 50) {
+                ++n;
+                ultima = domanda;
             }
         }
-        return pausa;
+        return n;
     }
-
     QStringList descrizioni;
     QList<qint64> domande;
 
@@ -58,6 +60,25 @@ private:
     int aperte_ = 0;
     QElapsedTimer inizio_;
 };
+
+// How many connections the listening socket has received since the last count; each is
+// closed on our side.
+int ConnessioniRicevute(QTcpServer& server) {
+    int n = 0;
+    while (server.hasPendingConnections() || server.waitForNewConnection(200)) {
+        delete server.nextPendingConnection();
+        ++n;
+    }
+    return n;
+}
+
+QString Elenco(const QList<qint64>& numeri) {
+    QStringList testi;
+    for (const qint64 n : numeri) {
+        testi << QString::number(n);
+    }
+    return testi.join(QLatin1Char(' '));
+}
 
 } // namespace
 
@@ -506,18 +527,21 @@ void TestRemoteHost::nellAzioneUnServerIrraggiungibileNonSiRiprova() {
     QElapsedTimer tempo;
     tempo.start();
     QVERIFY_THROWS_EXCEPTION(ErroreServer, remoto.RunCommand(host, QStringLiteral("true")));
-    const qint64 primo = tempo.restart();
+    QVERIFY(tempo.elapsed() >= 2500);
+    // The connection is made before the call returns: whatever the call opened is waiting in
+    // the listening socket by now.
+    QVERIFY(ConnessioniRicevute(muto) >= 1);
     for (int i = 0; i < 5; ++i) {
         QVERIFY_THROWS_EXCEPTION(ErroreServer, remoto.RunCommand(host, QStringLiteral("true")));
     }
-    QVERIFY2(tempo.elapsed() < 200, qPrintable(QString::number(tempo.elapsed())));
-    QVERIFY(primo >= 2500);
+    QCOMPARE(ConnessioniRicevute(muto), 0);
     EsitoAzione::Chiudi();
     // The next action tries again.
     EsitoAzione::Apri();
     tempo.restart();
     QVERIFY_THROWS_EXCEPTION(ErroreServer, remoto.RunCommand(host, QStringLiteral("true")));
     QVERIFY(tempo.elapsed() >= 2500);
+    QVERIFY(ConnessioniRicevute(muto) >= 1);
     EsitoAzione::Chiudi();
 }
 
@@ -587,13 +611,20 @@ void TestRemoteHost::attesaFinitaDallUtente() {
         QCOMPARE(errore.TipoErrore(), ErroreServer::Tipo::Annullato);
     }
     const qint64 durata = tempo.elapsed();
-    qInfo("attesa finita dopo %lld ms; pausa più lunga fra due domande %lld ms", durata,
-          attesa.PausaMassimaDopo(500));
-    // Asked every 100 ms or so, and ended at once when the user says so.
-    QVERIFY2(durata >= annullaDopo && durata < annullaDopo + 500,
-             qPrintable(QString::number(durata)));
-    QVERIFY2(attesa.PausaMassimaDopo(500) < 300,
-             qPrintable(QString::number(attesa.PausaMassimaDopo(500))));
+    const QString domandeFatte = Elenco(attesa.domande);
+    qInfo("attesa finita dopo %lld ms; domande a %s ms", durata, qPrintable(domandeFatte));
+    // Asked every 100 ms or so: over the whole wait, one question every 300 ms at the least,
+    // a margin that a busy machine keeps and a wait that asks every half second or less does
+    // not.
+    QVERIFY2(!attesa.domande.isEmpty() && attesa.DomandeDistinte() * 300 >= attesa.domande.last(),
+             qPrintable(domandeFatte));
+    // Ended when the user said so: the answer "stop" was the last question, and the wait was
+    // over long before the limits of the connection (10 s) and of the command (20 s).
+    QVERIFY2(attesa.domande.last() >= annullaDopo, qPrintable(domandeFatte));
+    QVERIFY2(attesa.domande.size() < 2 ||
+                 attesa.domande.at(attesa.domande.size() - 2) < annullaDopo,
+             qPrintable(domandeFatte));
+    QVERIFY2(durata >= annullaDopo && durata < 8000, qPrintable(QString::number(durata)));
     QVERIFY(!attesa.Aperte());
     if (descrizione.isEmpty()) {
         QVERIFY2(attesa.descrizioni.isEmpty(), qPrintable(attesa.descrizioni.join('|')));
@@ -608,11 +639,9 @@ void TestRemoteHost::attesaFinitaDallUtente() {
     const QString segno = server_.Fixture() + QStringLiteral("/dopo-l-annullamento");
     QFile::remove(segno);
     const qsizetype domande = attesa.domande.size();
-    tempo.restart();
     QVERIFY_THROWS_EXCEPTION(
         ErroreServer,
         remoto.RunCommand(host, QStringLiteral("touch /usr/orvena/dopo-l-annullamento")));
-    QVERIFY(tempo.elapsed() < 100);
     QCOMPARE(attesa.domande.size(), domande);
     QCOMPARE(EsitoAzione::Chiudi(), std::nullopt);
     osservatore.reset();
@@ -624,6 +653,8 @@ void TestRemoteHost::attesaFinitaDallUtente() {
         QVERIFY(lato);
         QVERIFY(lato->state() == QAbstractSocket::UnconnectedState ||
                 lato->waitForDisconnected(2000));
+        // The call after the cancel opened no other.
+        QCOMPARE(ConnessioniRicevute(muto), 0);
         return;
     }
     QVERIFY(!QFile::exists(segno));

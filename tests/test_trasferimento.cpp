@@ -3,6 +3,7 @@
 #include "server/pc/FileParziale.h"
 #include "server/ssh/RemoteHostSsh.h"
 #include "supporto/AmbienteServer.h"
+#include "supporto/ApriFinestra.h"
 #include "supporto/Finti.h"
 #include "transfer_window/Controlli.h"
 #include "transfer_window/FormCopia.h"
@@ -67,7 +68,6 @@ private Q_SLOTS:
     void annullaDentroUnDocumentoDallaShell();
 
 private:
-    std::unique_ptr<FormCopia> Apri(const QString& modalita);
     // The test server behind the delaying proxy; the window's remote host goes through it.
     std::unique_ptr<ProxyGuasti> ServerLontano();
     // Clicks the progress window's "Annulla" once it shows a label with that text.
@@ -107,16 +107,10 @@ void TestTrasferimento::init() {
     ProgressoTrasferimento::millisecondiPrimaDiMostrare = 1000;
 }
 
-std::unique_ptr<FormCopia> TestTrasferimento::Apri(const QString& modalita) {
-    auto form = ApriFinestra(finti_.Servizi_(remoto_.get()), server_.Host(), QStringLiteral("750"),
-                             modalita);
-    [&] { QVERIFY(form); }();
-    return form;
-}
-
 void TestTrasferimento::treDiQuattroInOrdine() {
     ArchivioUtente().setValue(QStringLiteral("DirBonifici"), Destinazione());
-    const auto form = Apri(QStringLiteral("BONIFICI"));
+    APRI_FINESTRA(form, finti_.Servizi_(remoto_.get()), server_.Host(), QStringLiteral("750"),
+                  QStringLiteral("BONIFICI"));
     SelezionaDocumenti(*form, {QStringLiteral("riepilogo"), QStringLiteral("BON0003.txt"),
                                QStringLiteral("BON0001.txt")});
     remoto_->fetchPercorsi.clear();
@@ -151,7 +145,8 @@ void TestTrasferimento::nienteDaTrasferire() {
     if (destinazione) {
         ArchivioUtente().setValue(QStringLiteral("DirBonifici"), Destinazione());
     }
-    const auto form = Apri(QStringLiteral("BONIFICI"));
+    APRI_FINESTRA(form, finti_.Servizi_(remoto_.get()), server_.Host(), QStringLiteral("750"),
+                  QStringLiteral("BONIFICI"));
     if (selezione) {
         SelezionaDocumenti(*form, {QStringLiteral("BON0002.txt")});
     }
@@ -166,7 +161,8 @@ void TestTrasferimento::fileOmonimoSostituito() {
     ArchivioUtente().setValue(QStringLiteral("DirRibaPas"), Destinazione());
     Scrivi(Destinazione() + QStringLiteral("BON0002.txt"),
            "vecchio contenuto, più lungo del nuovo");
-    const auto form = Apri(QStringLiteral("RIBAPASSIVE"));
+    APRI_FINESTRA(form, finti_.Servizi_(remoto_.get()), server_.Host(), QStringLiteral("750"),
+                  QStringLiteral("RIBAPASSIVE"));
     SelezionaDocumenti(*form, {QStringLiteral("BON0002.txt")});
     QTest::mouseClick(form->PicOk, Qt::LeftButton);
     QCOMPARE(finti_.messaggi.mostrati, QStringList{QStringLiteral("Trasferimento completato")});
@@ -180,7 +176,8 @@ void TestTrasferimento::documentoMancanteAMeta() {
         server_.Fixture() + QStringLiteral("/DOCBON/750/240116/101500/BON0002.txt");
     const QByteArray originale = Leggi(mancante);
     Scrivi(Destinazione() + QStringLiteral("BON0002.txt"), "la copia di ieri");
-    const auto form = Apri(QStringLiteral("BONIFICI"));
+    APRI_FINESTRA(form, finti_.Servizi_(remoto_.get()), server_.Host(), QStringLiteral("750"),
+                  QStringLiteral("BONIFICI"));
     SelezionaDocumenti(*form, {QStringLiteral("BON0003.txt"), QStringLiteral("BON0002.txt"),
                                QStringLiteral("BON0001.txt")});
     // Gone from the server after the listing.
@@ -229,7 +226,8 @@ void TestTrasferimento::copiaLibera() {
     QFETCH(QString, testo);
     QFETCH(QString, copiato);
     ArchivioUtente().setValue(QStringLiteral("DirCopiaLibera"), Destinazione());
-    const auto form = Apri(QStringLiteral("COPIALIBERA"));
+    APRI_FINESTRA(form, finti_.Servizi_(remoto_.get()), server_.Host(), QStringLiteral("750"),
+                  QStringLiteral("COPIALIBERA"));
     QTest::keyClicks(form->TextOrigine, testo);
     remoto_->fetchPercorsi.clear();
     remoto_->comandi = 0;
@@ -244,7 +242,8 @@ void TestTrasferimento::copiaLibera() {
 
 void TestTrasferimento::copiaLiberaTestoSenzaSeparatoreNonRicopia() {
     ArchivioUtente().setValue(QStringLiteral("DirCopiaLibera"), Destinazione());
-    const auto form = Apri(QStringLiteral("COPIALIBERA"));
+    APRI_FINESTRA(form, finti_.Servizi_(remoto_.get()), server_.Host(), QStringLiteral("750"),
+                  QStringLiteral("COPIALIBERA"));
     QTest::keyClicks(form->TextOrigine, QStringLiteral("/usr/orvena/tmp/docrib"));
     QTest::mouseClick(form->PicOk, Qt::LeftButton);
     QCOMPARE(finti_.messaggi.mostrati, QStringList{QStringLiteral("Trasferimento completato")});
@@ -261,7 +260,8 @@ void TestTrasferimento::copiaLiberaTestoSenzaSeparatoreNonRicopia() {
 
 void TestTrasferimento::ribaAttiveCopiaDocrib() {
     ArchivioUtente().setValue(QStringLiteral("DirRibaAtt"), Destinazione());
-    const auto form = Apri(QStringLiteral("RIBAATTIVE"));
+    APRI_FINESTRA(form, finti_.Servizi_(remoto_.get()), server_.Host(), QStringLiteral("750"),
+                  QStringLiteral("RIBAATTIVE"));
     remoto_->fetchPercorsi.clear();
     QTest::mouseClick(form->PicOk, Qt::LeftButton);
     QCOMPARE(finti_.messaggi.mostrati, QStringList{QStringLiteral("Trasferimento completato")});
@@ -311,9 +311,8 @@ void TestTrasferimento::righeCheNonSonoVociNonSiMostrano() {
     // Names with a line end in them leave ".." and "/" on lines of their own: no document
     // shows them, the rest of the folder does.
     ArchivioUtente().setValue(QStringLiteral("DirBonifici"), Destinazione());
-    const auto form = ApriFinestra(finti_.Servizi_(remoto_.get()), server_.Host(),
-                                   QStringLiteral("780"), QStringLiteral("BONIFICI"));
-    QVERIFY(form);
+    APRI_FINESTRA(form, finti_.Servizi_(remoto_.get()), server_.Host(), QStringLiteral("780"),
+                  QStringLiteral("BONIFICI"));
     QStringList voci;
     for (int i = 0; i < form->ListOrigine->count(); ++i) {
         voci << form->ListOrigine->item(i)->text();
@@ -327,7 +326,8 @@ void TestTrasferimento::righeCheNonSonoVociNonSiMostrano() {
 void TestTrasferimento::memoriaDellaDestinazione() {
     finti_.sceltaCartella.risposte = {destinazione_.path()};
     {
-        const auto form = Apri(QStringLiteral("BONIFICI"));
+        APRI_FINESTRA(form, finti_.Servizi_(remoto_.get()), server_.Host(), QStringLiteral("750"),
+                      QStringLiteral("BONIFICI"));
         QVERIFY(form->LabelDestinazione->text().isEmpty());
         QTest::mouseClick(form->PicRicerca, Qt::LeftButton);
         // One closing separator, the platform's own.
@@ -343,7 +343,8 @@ void TestTrasferimento::memoriaDellaDestinazione() {
     QCOMPARE(ArchivioUtente().value(QStringLiteral("DirBonifici")).toString(), Destinazione());
     QVERIFY(!ArchivioUtente().contains(QStringLiteral("DirRibaPas")));
     // The next start in the same mode shows it at once.
-    const auto form = Apri(QStringLiteral("BONIFICI"));
+    APRI_FINESTRA(form, finti_.Servizi_(remoto_.get()), server_.Host(), QStringLiteral("750"),
+                  QStringLiteral("BONIFICI"));
     QCOMPARE(form->LabelDestinazione->text(), Destinazione());
     // The label is a way to the browser as well; a root folder gets no second separator.
     finti_.sceltaCartella.risposte = {QStringLiteral("/")};
@@ -354,7 +355,8 @@ void TestTrasferimento::memoriaDellaDestinazione() {
 
 void TestTrasferimento::annullaNelleBrowserConservaLaCartella() {
     ArchivioUtente().setValue(QStringLiteral("DirRibaAtt"), Destinazione());
-    const auto form = Apri(QStringLiteral("RIBAATTIVE"));
+    APRI_FINESTRA(form, finti_.Servizi_(remoto_.get()), server_.Host(), QStringLiteral("750"),
+                  QStringLiteral("RIBAATTIVE"));
     QTest::mouseClick(form->PicRicerca, Qt::LeftButton); // cancel
     QCOMPARE(form->LabelDestinazione->text(), Destinazione());
     QCOMPARE(ArchivioUtente().value(QStringLiteral("DirRibaAtt")).toString(), Destinazione());
@@ -368,7 +370,8 @@ void TestTrasferimento::annullaNelleBrowserConservaLaCartella() {
 
 void TestTrasferimento::valoreSenzaSeparatoreDaAltreVie() {
     ArchivioUtente().setValue(QStringLiteral("DirBonifici"), destinazione_.path());
-    const auto form = Apri(QStringLiteral("BONIFICI"));
+    APRI_FINESTRA(form, finti_.Servizi_(remoto_.get()), server_.Host(), QStringLiteral("750"),
+                  QStringLiteral("BONIFICI"));
     // Read with its closing separator: the documents land inside the folder, not beside it.
     QCOMPARE(form->LabelDestinazione->text(), Destinazione());
     QCOMPARE(form->StatoCartellaDestinazione(), Destinazione());
@@ -388,13 +391,8 @@ void TestTrasferimento::annullaNellAvanzamento() {
     Scrivi(server_.Fixture() + QStringLiteral("/RIBPAS/790/240101/080000/piccolo.txt"), "p");
     ArchivioUtente().setValue(QStringLiteral("DirRibaPas"), Destinazione());
     Scrivi(Destinazione() + QStringLiteral("grande.bin"), "versione di prima");
-    auto form = std::make_unique<FormCopia>(finti_.Servizi_(remoto_.get()));
-    form->HostIP = server_.Host();
-    form->CodiceDitta = QStringLiteral("790");
-    form->FormOpzione = QStringLiteral("RIBAPASSIVE");
-    form->CaricaFinestra();
-    form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    APRI_FINESTRA(form, finti_.Servizi_(remoto_.get()), server_.Host(), QStringLiteral("790"),
+                  QStringLiteral("RIBAPASSIVE"));
     SelezionaDocumenti(*form, {QStringLiteral("piccolo.txt"), QStringLiteral("grande.bin")});
     ProgressoTrasferimento::millisecondiPrimaDiMostrare = 0;
     QString etichetta;
@@ -467,10 +465,9 @@ void TestTrasferimento::annullaTraMoltiDocumentiPiccoliDaLontano() {
     }
     ArchivioUtente().setValue(QStringLiteral("DirBonifici"), Destinazione());
     const auto proxy = ServerLontano();
-    const auto form = ApriFinestra(finti_.Servizi_(remoto_.get()),
-                                   QStringLiteral("root@127.0.0.1:") + proxy->Porta(),
-                                   QStringLiteral("850"), QStringLiteral("BONIFICI"));
-    QVERIFY(form);
+    APRI_FINESTRA(form, finti_.Servizi_(remoto_.get()),
+                  QStringLiteral("root@127.0.0.1:") + proxy->Porta(), QStringLiteral("850"),
+                  QStringLiteral("BONIFICI"));
     QCOMPARE(form->ListOrigine->count(), 300);
     form->ListOrigine->selectAll();
     remoto_->fetchPercorsi.clear();
@@ -526,10 +523,9 @@ void TestTrasferimento::annullaDentroUnDocumentoDallaShell() {
     ArchivioUtente().setValue(QStringLiteral("DirBonifici"), Destinazione());
     Scrivi(Destinazione() + QStringLiteral("b-secondo.bin"), "versione di prima");
     const auto proxy = ServerLontano();
-    const auto form = ApriFinestra(finti_.Servizi_(remoto_.get()),
-                                   QStringLiteral("root@127.0.0.1:") + proxy->Porta(),
-                                   QStringLiteral("860"), QStringLiteral("BONIFICI"));
-    QVERIFY(form);
+    APRI_FINESTRA(form, finti_.Servizi_(remoto_.get()),
+                  QStringLiteral("root@127.0.0.1:") + proxy->Porta(), QStringLiteral("860"),
+                  QStringLiteral("BONIFICI"));
     form->ListOrigine->selectAll();
     // The second document, small enough for the shell, stops coming about half-way: only the
     // cancel can end the wait before the connection's own limit of 30 s.

@@ -9,14 +9,15 @@
 // Winsock before windows.h, as libssh's header wants it.
 #include <winsock2.h>
 
-#include "transfer_window/ScegliCartellaWindows.h"
 #include "server/pc/FileParziale.h"
 #include "server/ssh/RemoteHostSsh.h"
 #include "supporto/AmbienteServer.h"
+#include "supporto/ApriFinestra.h"
 #include "supporto/Finti.h"
 #include "transfer_window/Controlli.h"
 #include "transfer_window/FormCopia.h"
 #include "transfer_window/ProgressoTrasferimento.h"
+#include "transfer_window/ScegliCartellaWindows.h"
 #include "transfer_window/Servizi.h"
 
 #include <QDir>
@@ -172,7 +173,6 @@ private Q_SLOTS:
     void nomiRiservatiDiWindowsRifiutati();
 
 private:
-    std::unique_ptr<FormCopia> Apri(const QString& modalita, const QString& ditta);
     QString Destinazione() const {
         return QDir::toNativeSeparators(destinazione_) + QLatin1Char('\\');
     }
@@ -219,12 +219,6 @@ void TestWindows::cleanup() {
 void TestWindows::cleanupTestCase() {
     QDir(destinazione_).removeRecursively();
     ArchivioUtente().clear();
-}
-
-std::unique_ptr<FormCopia> TestWindows::Apri(const QString& modalita, const QString& ditta) {
-    auto form = ApriFinestra(finti_.Servizi_(remoto_.get()), server_.Host(), ditta, modalita);
-    [&] { QVERIFY(form); }();
-    return form;
 }
 
 void TestWindows::PreparaCartellaSshUtente(bool serverConosciuto) {
@@ -313,7 +307,8 @@ void TestWindows::impostazioniNelRegistro() {
     // The folder chosen in the window reaches the registry, as reg.exe reads it.
     finti_.sceltaCartella.risposte = {QDir::toNativeSeparators(destinazione_)};
     {
-        const auto form = Apri(QStringLiteral("BONIFICI"), QStringLiteral("750"));
+        APRI_FINESTRA(form, finti_.Servizi_(remoto_.get()), server_.Host(), QStringLiteral("750"),
+                      QStringLiteral("BONIFICI"));
         QTest::mouseClick(form->PicRicerca, Qt::LeftButton);
         QCOMPARE(form->LabelDestinazione->text(), Destinazione());
     }
@@ -328,7 +323,8 @@ void TestWindows::impostazioniNelRegistro() {
     QVERIFY(Reg({QStringLiteral("add"), ChiaveImpostazioni(), QStringLiteral("/v"),
                  QStringLiteral("DirRibaPas"), QStringLiteral("/t"), QStringLiteral("REG_SZ"),
                  QStringLiteral("/d"), altra, QStringLiteral("/f")}));
-    const auto form = Apri(QStringLiteral("RIBAPASSIVE"), QStringLiteral("750"));
+    APRI_FINESTRA(form, finti_.Servizi_(remoto_.get()), server_.Host(), QStringLiteral("750"),
+                  QStringLiteral("RIBAPASSIVE"));
     QCOMPARE(form->LabelDestinazione->text(), altra);
 }
 
@@ -455,7 +451,8 @@ void TestWindows::copiaInCartellaWindows() {
     if (!copiaDiPrima.isEmpty()) {
         Scrivi(Destinazione() + QStringLiteral("BON0003.txt"), copiaDiPrima);
     }
-    const auto form = Apri(QStringLiteral("BONIFICI"), QStringLiteral("750"));
+    APRI_FINESTRA(form, finti_.Servizi_(remoto_.get()), server_.Host(), QStringLiteral("750"),
+                  QStringLiteral("BONIFICI"));
     SelezionaDocumenti(*form, {QStringLiteral("BON0003.txt"), QStringLiteral("riepilogo")});
     QTest::mouseClick(form->PicOk, Qt::LeftButton);
     QCOMPARE(finti_.messaggi.mostrati, QStringList{QStringLiteral("Trasferimento completato")});
@@ -483,7 +480,8 @@ void TestWindows::copiaSopraFileAperto() {
     QVERIFY(altroProgramma.waitForReadyRead(60000));
     QCOMPARE(altroProgramma.readLine().trimmed(), QByteArray("APERTO"));
 
-    const auto form = Apri(QStringLiteral("BONIFICI"), QStringLiteral("750"));
+    APRI_FINESTRA(form, finti_.Servizi_(remoto_.get()), server_.Host(), QStringLiteral("750"),
+                  QStringLiteral("BONIFICI"));
     SelezionaDocumenti(*form, {QStringLiteral("BON0001.txt")});
     QTest::mouseClick(form->PicOk, Qt::LeftButton);
     QCOMPARE(finti_.messaggi.mostrati.size(), 1);
@@ -512,7 +510,8 @@ void TestWindows::annullaDuranteLaCopia() {
            QByteArray(48 * 1024 * 1024, 'g'));
     ArchivioUtente().setValue(QStringLiteral("DirRibaPas"), Destinazione());
     Scrivi(Destinazione() + QStringLiteral("grande.bin"), "versione di prima");
-    const auto form = Apri(QStringLiteral("RIBAPASSIVE"), QStringLiteral("791"));
+    APRI_FINESTRA(form, finti_.Servizi_(remoto_.get()), server_.Host(), QStringLiteral("791"),
+                  QStringLiteral("RIBAPASSIVE"));
     SelezionaDocumenti(*form, {QStringLiteral("grande.bin")});
     ProgressoTrasferimento::millisecondiPrimaDiMostrare = 0;
     // "Annulla" as soon as the progress window shows the document.
@@ -563,7 +562,8 @@ void TestWindows::nomiRiservatiDiWindowsRifiutati() {
                                       "&& printf x > '%1/%2'")
                            .arg(cartella, nome));
     ArchivioUtente().setValue(QStringLiteral("DirBonifici"), Destinazione());
-    const auto form = Apri(QStringLiteral("BONIFICI"), QStringLiteral("761"));
+    APRI_FINESTRA(form, finti_.Servizi_(remoto_.get()), server_.Host(), QStringLiteral("761"),
+                  QStringLiteral("BONIFICI"));
     SelezionaDocumenti(*form, {nome});
     remoto_->fetchPercorsi.clear();
     QTest::mouseClick(form->PicOk, Qt::LeftButton);

@@ -60,20 +60,6 @@ Servizi ServiziTest::Servizi_(RemoteHost* remoteHost) {
     return servizi;
 }
 
-std::unique_ptr<FormCopia> ApriFinestra(const Servizi& servizi, const QString& host,
-                                        const QString& ditta, const QString& modalita) {
-    auto form = std::make_unique<FormCopia>(servizi);
-    form->HostIP = host;
-    form->CodiceDitta = ditta;
-    form->FormOpzione = modalita;
-    form->CaricaFinestra();
-    form->show();
-    if (!QTest::qWaitForWindowExposed(form.get())) {
-        return nullptr;
-    }
-    return form;
-}
-
 void SelezionaDocumenti(FormCopia& form, const QStringList& nomi) {
     for (const QString& nome : nomi) {
         const auto trovati = form.ListOrigine->findItems(nome, Qt::MatchExactly);

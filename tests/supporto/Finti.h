@@ -79,9 +79,5 @@ struct ServiziTest {
     Servizi Servizi_(RemoteHost* remoteHost = nullptr);
 };
 
-// The window as the platform shows it: the set-up as one user action, then on screen.
-std::unique_ptr<FormCopia> ApriFinestra(const Servizi& servizi, const QString& host,
-                                        const QString& ditta, const QString& modalita);
-
 // Selects those documents in the window's list; each must be there once.
 void SelezionaDocumenti(FormCopia& form, const QStringList& nomi);
