@@ -409,7 +409,8 @@ void TestRegistroFinestra::registroSulDiscoPienoRestaUnFoglioValido() {
         while (pieno.write(pezzo) == pezzo.size()) {
         }
     }
-    const auto form = Apri(QStringLiteral("BONIFICI"), QStringLiteral("750"));
+    APRI_FINESTRA(form, finti_.Servizi_(remoto_.get()), server_.Host(), QStringLiteral("750"),
+                  QStringLiteral("BONIFICI"));
     form->ListOrigine->findItems(QStringLiteral("BON0001.txt"), Qt::MatchExactly)
         .first()
         ->setSelected(true);
