@@ -19,6 +19,20 @@ std::vector<Azione>& Pila() {
     thread_local std::vector<Azione> pila;
     return pila;
 }
+
+// What the current action remembers under that key, in one of its maps.
+template <typename Valore>
+std::optional<Valore> Ricordato(std::map<QString, Valore> Azione::*mappa, const QString& chiave) {
+    if (Pila().empty()) {
+        return std::nullopt;
+    }
+    const auto& voci = Pila().back().*mappa;
+    const auto trovata = voci.find(chiave);
+    if (trovata == voci.end()) {
+        return std::nullopt;
+    }
+    return trovata->second;
+}
 } // namespace
 
 namespace EsitoAzione {
@@ -80,15 +94,7 @@ bool Interrotta() {
 }
 
 std::optional<QByteArray> ElencoFatto(const QString& chiave) {
-    if (Pila().empty()) {
-        return std::nullopt;
-    }
-    const auto& elenchi = Pila().back().elenchi;
-    const auto trovato = elenchi.find(chiave);
-    if (trovato == elenchi.end()) {
-        return std::nullopt;
-    }
-    return trovato->second;
+    return Ricordato(&Azione::elenchi, chiave);
 }
 
 void RicordaElenco(const QString& chiave, const QByteArray& contenuto) {
@@ -98,15 +104,7 @@ void RicordaElenco(const QString& chiave, const QByteArray& contenuto) {
 }
 
 std::optional<ErroreServer> ConnessioneFallita(const QString& host) {
-    if (Pila().empty()) {
-        return std::nullopt;
-    }
-    const auto& fallite = Pila().back().connessioniFallite;
-    const auto trovata = fallite.find(host);
-    if (trovata == fallite.end()) {
-        return std::nullopt;
-    }
-    return trovata->second;
+    return Ricordato(&Azione::connessioniFallite, host);
 }
 
 } // namespace EsitoAzione

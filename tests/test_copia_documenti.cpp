@@ -81,6 +81,23 @@ RigaRegistro RigaBase(const QString& server) {
 
 const QDateTime adesso(QDate(2024, 1, 17), QTime(9, 30, 12));
 
+// A destination folder, the journal in a folder of its own, the stand-ins, and the transfer
+// over them.
+struct Banco {
+    QTemporaryDir cartella;
+    QTemporaryDir dati;
+    RegistroCopie registro{dati.filePath(QStringLiteral("registro-copie.csv"))};
+    RemoteHostRegistrato remoto;
+    AvanzamentoRegistrato avanzamento;
+    Trasferimento trasferimento{remoto, registro, RigaBase(QStringLiteral("orvena")),
+                                [] { return adesso; }};
+
+    QString Destinazione() const { return cartella.path() + QLatin1Char('/'); }
+    EsitoTrasferimento Copia(const std::vector<DocumentoDaCopiare>& documenti) {
+        return trasferimento.CopiaDocumenti(documenti, Destinazione(), avanzamento);
+    }
+};
+
 } // namespace
 
 class TestCopiaDocumenti : public QObject {
@@ -103,35 +120,28 @@ void TestCopiaDocumenti::initTestCase() {
 }
 
 void TestCopiaDocumenti::tuttiInOrdineConLeLoroRighe() {
-    QTemporaryDir cartella;
-    RegistroCopie registro(cartella.filePath(QStringLiteral("registro-copie.csv")));
-    RemoteHostRegistrato remoto;
-    AvanzamentoRegistrato avanzamento;
-    Trasferimento trasferimento(remoto, registro, RigaBase(QStringLiteral("orvena")),
-                                [] { return adesso; });
-    const QString destinazione = cartella.path() + QLatin1Char('/');
-    const auto esito =
-        trasferimento.CopiaDocumenti({{QStringLiteral("/srv/c"), QStringLiteral("c")},
-                                      {QStringLiteral("/srv/a"), QStringLiteral("a")},
-                                      {QStringLiteral("/srv/b"), QStringLiteral("b")}},
-                                     destinazione, avanzamento);
+    Banco banco;
+    const auto esito = banco.Copia({{QStringLiteral("/srv/c"), QStringLiteral("c")},
+                                    {QStringLiteral("/srv/a"), QStringLiteral("a")},
+                                    {QStringLiteral("/srv/b"), QStringLiteral("b")}});
+    const auto& remoto = banco.remoto;
 
     QVERIFY(esito.completo);
     QCOMPARE(esito.messaggio, std::nullopt);
     QCOMPARE(esito.copiati, (std::vector<int>{0, 1, 2}));
     QCOMPARE(remoto.fetch, (QStringList{"/srv/c", "/srv/a", "/srv/b"}));
-    QCOMPARE(avanzamento.iniziati, (QStringList{"0:c", "1:a", "2:b"}));
+    QCOMPARE(banco.avanzamento.iniziati, (QStringList{"0:c", "1:a", "2:b"}));
     // Announced as a whole, then dropped at the end.
     QCOMPARE(remoto.annunci, (QStringList{"/srv/c,/srv/a,/srv/b", ""}));
     for (const QString& nome : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}) {
-        QFile copia(destinazione + nome);
+        QFile copia(banco.Destinazione() + nome);
         QVERIFY(copia.open(QIODevice::ReadOnly));
         QCOMPARE(copia.readAll(), "contenuto di /srv/" + nome.toUtf8());
-        const auto riga = registro.UltimaCopia(QStringLiteral("orvena"), QStringLiteral("750"),
-                                               QStringLiteral("/srv/") + nome);
+        const auto riga = banco.registro.UltimaCopia(
+            QStringLiteral("orvena"), QStringLiteral("750"), QStringLiteral("/srv/") + nome);
         QVERIFY2(riga, qPrintable(nome));
         QCOMPARE(riga->quando, adesso);
-        QCOMPARE(riga->cartella, QDir::toNativeSeparators(cartella.path()));
+        QCOMPARE(riga->cartella, QDir::toNativeSeparators(banco.cartella.path()));
     }
 }
 
@@ -167,67 +177,50 @@ void TestCopiaDocumenti::finisceAlPrimoOstacolo() {
     QFETCH(QStringList, fetch);
     QFETCH(QString, messaggio);
 
-    QTemporaryDir cartella;
-    QTemporaryDir dati;
-    RegistroCopie registro(dati.filePath(QStringLiteral("registro-copie.csv")));
-    RemoteHostRegistrato remoto;
-    remoto.guastoAl = guastoAl;
+    Banco banco;
+    banco.remoto.guastoAl = guastoAl;
     // The copy that finds the cancel is the first one made while it stands.
-    remoto.fermoAl = annullaDuranteLaCopia ? 1 : -1;
-    AvanzamentoRegistrato avanzamento;
-    avanzamento.annullaAlDocumento = annullaAlDocumento;
-    avanzamento.annullaDuranteLaCopia = annullaDuranteLaCopia;
-    Trasferimento trasferimento(remoto, registro, RigaBase(QStringLiteral("orvena")),
-                                [] { return adesso; });
-    const QString destinazione = cartella.path() + QLatin1Char('/');
-    const auto esito =
-        trasferimento.CopiaDocumenti({{QStringLiteral("/srv/a"), QStringLiteral("a")},
-                                      {QStringLiteral("/srv/") + secondoNome, secondoNome},
-                                      {QStringLiteral("/srv/c"), QStringLiteral("c")}},
-                                     destinazione, avanzamento);
+    banco.remoto.fermoAl = annullaDuranteLaCopia ? 1 : -1;
+    banco.avanzamento.annullaAlDocumento = annullaAlDocumento;
+    banco.avanzamento.annullaDuranteLaCopia = annullaDuranteLaCopia;
+    const auto esito = banco.Copia({{QStringLiteral("/srv/a"), QStringLiteral("a")},
+                                    {QStringLiteral("/srv/") + secondoNome, secondoNome},
+                                    {QStringLiteral("/srv/c"), QStringLiteral("c")}});
 
     QVERIFY(!esito.completo);
     QCOMPARE(esito.messaggio, std::optional<QString>(messaggio));
-    QCOMPARE(remoto.fetch, fetch);
+    QCOMPARE(banco.remoto.fetch, fetch);
     // Exactly the documents that landed have a file and a journal line.
     const auto copiato = [&](const QString& nome) {
-        const bool haRiga = registro
+        const bool haRiga = banco.registro
                                 .UltimaCopia(QStringLiteral("orvena"), QStringLiteral("750"),
                                              QStringLiteral("/srv/") + nome)
                                 .has_value();
-        const bool haFile = QFile::exists(destinazione + nome);
+        const bool haFile = QFile::exists(banco.Destinazione() + nome);
         return haRiga && haFile;
     };
     const int landed = static_cast<int>(esito.copiati.size());
     QCOMPARE(copiato(QStringLiteral("a")), landed >= 1);
     QCOMPARE(copiato(secondoNome), landed >= 2);
     QVERIFY(!copiato(QStringLiteral("c")));
-    QCOMPARE(QDir(cartella.path()).entryList(QDir::Files | QDir::Hidden).size(), landed);
+    QCOMPARE(QDir(banco.cartella.path()).entryList(QDir::Files | QDir::Hidden).size(), landed);
     // Whatever was started ahead goes at the end: the last announcement is an empty one.
-    QCOMPARE(remoto.annunci.last(), QString());
+    QCOMPARE(banco.remoto.annunci.last(), QString());
 }
 
 void TestCopiaDocumenti::nomiCheDifferisconoSoloPerLeMaiuscole() {
     // This folder tells case apart (the Windows tests try one that does not): both land, each
     // with its own bytes.
-    QTemporaryDir cartella;
-    QVERIFY(CartellaDistingueMaiuscole(cartella.path()));
-    RegistroCopie registro(cartella.filePath(QStringLiteral("registro-copie.csv")));
-    RemoteHostRegistrato remoto;
-    AvanzamentoRegistrato avanzamento;
-    Trasferimento trasferimento(remoto, registro, RigaBase(QStringLiteral("orvena")),
-                                [] { return adesso; });
-    const QString destinazione = cartella.path() + QLatin1Char('/');
-    const auto esito = trasferimento.CopiaDocumenti(
-        {{QStringLiteral("/srv/BON1.TXT"), QStringLiteral("BON1.TXT")},
-         {QStringLiteral("/srv/bon1.txt"), QStringLiteral("bon1.txt")}},
-        destinazione, avanzamento);
+    Banco banco;
+    QVERIFY(CartellaDistingueMaiuscole(banco.cartella.path()));
+    const auto esito = banco.Copia({{QStringLiteral("/srv/BON1.TXT"), QStringLiteral("BON1.TXT")},
+                                    {QStringLiteral("/srv/bon1.txt"), QStringLiteral("bon1.txt")}});
     QVERIFY2(esito.completo, qPrintable(esito.messaggio.value_or(QString())));
-    QFile grande(destinazione + QStringLiteral("BON1.TXT"));
+    QFile grande(banco.Destinazione() + QStringLiteral("BON1.TXT"));
     QVERIFY(grande.open(QIODevice::ReadOnly));
     QCOMPARE(grande.readAll(), QByteArray("contenuto di /srv/BON1.TXT"));
     // The probe of the folder left nothing behind.
-    QCOMPARE(QDir(cartella.path()).entryList(QDir::Files | QDir::Hidden).filter(".part"),
+    QCOMPARE(QDir(banco.cartella.path()).entryList(QDir::Files | QDir::Hidden).filter(".part"),
              QStringList());
 }
 
