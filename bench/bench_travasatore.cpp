@@ -3,30 +3,41 @@
 // on loopback and through a delaying proxy. Prints one line per figure with its target and
 // exits non-zero when a target is missed.
 //
-//   bench_travasatore SERVER_ENV PORTA_PROXY RTT_MS [fissato]
+//   bench_travasatore SERVER_ENV PORTA_PROXY RTT_MS [PORTA:MS_ANDATA ...]
+//   bench_travasatore SERVER_ENV PORTA_PROXY RTT_MS fissato|accessibilita
 //
+// Each PORTA:MS_ANDATA is a proxy that delays by MS_ANDATA milliseconds each way: the round-trip
+// section measures through each of them and on loopback, and counts the round trips of the link
+// that each figure pays, (time through the proxy - time on loopback) / (2 x MS_ANDATA).
 // With `fissato` only the large and small copies run, on loopback, together with the machine's
 // own limits: the caller has pinned the server to one core and this process (so both clients)
-// to the other, so a single-threaded client has a core of its own.
+// to the other, so a single-threaded client has a core of its own. With `accessibilita` only the
+// transfers through the window run, pinned the same way, in a session whose accessibility
+// bridge is on (the caller provides the AT-SPI bus and a display).
 // BENCH_SOLO=grande,piccoli,... runs only the named sections and environments (for profiling):
-// comando, elenco, grande, piccoli, visualizzazione, finestra, memoria, limiti; loopback, proxy,
-// fissato. A group none of whose names is listed runs whole.
+// comando, elenco, grande, piccoli, visualizzazione, giri, finestra, memoria, limiti; loopback,
+// proxy, fissato, accessibilita. A group none of whose names is listed runs whole. The round-trip
+// section (giri) runs with the loopback or the proxy environment.
 #include "DatiServerTest.h"
 #include "server/ElencoCartella.h"
 #include "server/ssh/RemoteHostSsh.h"
 #include "transfer_window/FormCopia.h"
 #include "transfer_window/Servizi.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QListWidget>
 #include <QProcess>
+#include <QRadioButton>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QThread>
 #include <QToolButton>
 #include <algorithm>
 #include <cstdio>
@@ -34,7 +45,9 @@
 #include <map>
 #include <memory>
 #include <sys/resource.h>
+#include <tuple>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -45,6 +58,24 @@ double Secondi(const std::function<void()>& lavoro, int volte = 1) {
         lavoro();
     }
     return tempo.nsecsElapsed() / 1e9 / volte;
+}
+
+// The best of three runs: the one least slowed by the machine's other work.
+double MiglioreDiTre(const std::function<void()>& lavoro) {
+    return std::min({Secondi(lavoro), Secondi(lavoro), Secondi(lavoro)});
+}
+
+// The median of a few measures in seconds: one turn slowed by the shared machine's other work
+// moves it less than it moves a mean.
+double Mediana(int volte, const std::function<double()>& misura) {
+    std::vector<double> tempi;
+    tempi.reserve(static_cast<size_t>(volte));
+    for (int i = 0; i < volte; ++i) {
+        tempi.push_back(misura());
+    }
+    std::sort(tempi.begin(), tempi.end());
+    const size_t meta = tempi.size() / 2;
+    return tempi.size() % 2 != 0 ? tempi[meta] : (tempi[meta - 1] + tempi[meta]) / 2;
 }
 
 double SecondiCpu(int chi) {
@@ -98,6 +129,14 @@ void Info(const QString& nome, double valore, const QString& unita) {
     std::fflush(stdout);
 }
 
+// A measure that did not do the work it times counts as a missed target.
+void Controlla(bool fatto, const QString& che) {
+    if (!fatto) {
+        std::fprintf(stderr, "misura non valida: %s\n", qPrintable(che));
+        tuttiRaggiunti = false;
+    }
+}
+
 // OpenSSH's client over one established master connection.
 class OpenSsh {
 public:
@@ -132,6 +171,16 @@ public:
         Esegui(QStringLiteral("ssh"),
                comuni_ + QStringList{QStringLiteral("-p"), porta_, QStringLiteral("root@127.0.0.1"),
                                      comando});
+    }
+    // The command on a connection of its own, the master left alone: connection, key exchange,
+    // login, channel and command. The first value of an option wins, so these go first.
+    void ComandoSuConnessioneNuova(const QString& comando) {
+        Esegui(QStringLiteral("ssh"),
+               QStringList{QStringLiteral("-o"), QStringLiteral("ControlMaster=no"),
+                           QStringLiteral("-o"), QStringLiteral("ControlPath=none")} +
+                   comuni_ +
+                   QStringList{QStringLiteral("-p"), porta_, QStringLiteral("root@127.0.0.1"),
+                               comando});
     }
     void Scp(const QString& remoto, const QString& locale) {
         Esegui(QStringLiteral("scp"),
@@ -169,10 +218,12 @@ public:
                                      QStringLiteral("-P"), porta_,
                                      QStringLiteral("root@127.0.0.1")});
     }
-    // The same five commands and one fetch as a listing.
-    void Elenco(const QString& cartella, const QString& locale) {
+    // The same five commands and one fetch as a listing: of the folders in it, or of its
+    // documents (a folder of documents has no folders, and grep would fail on it).
+    void Elenco(const QString& cartella, const QString& locale, bool documenti = false) {
         Comando(QStringLiteral("ls -p -X -r  ") + cartella +
-                QStringLiteral(" | grep '/' > /tmp/b.1"));
+                (documenti ? QStringLiteral(" | grep -v '/$' > /tmp/b.1")
+                           : QStringLiteral(" | grep '/' > /tmp/b.1")));
         Comando(QStringLiteral("unix2dos /tmp/b.1 /tmp/b.1.dos"));
         Comando(QStringLiteral("unix2dos /tmp/b.1 /tmp/b.1.dos"));
         Scp(QStringLiteral("/tmp/b.1.dos"), locale);
@@ -186,7 +237,7 @@ private:
         QProcess processo;
         processo.start(programma, argomenti);
         processo.waitForFinished(-1);
-        const QByteArray errore = processo.readAllStandardError();
+        QByteArray errore = processo.readAllStandardError();
         if (processo.exitCode() != 0) {
             std::fprintf(stderr, "%s: %s\n", qPrintable(programma), errore.constData());
         }
@@ -208,6 +259,50 @@ public:
     int SecondiDallaMezzanotte() override { return 43200; }
     QDateTime Adesso() override { return QDateTime(QDate::currentDate(), QTime(12, 0)); }
 };
+
+// The window as the program opens it, in mode Bonifici for a company, its set-up run: from its
+// creation, so that whatever it reads at its start counts.
+class FinestraDiProva {
+public:
+    FinestraDiProva(RemoteHost& remoto, const QString& host, const QString& ditta) {
+        servizi_.messaggi = &messaggi;
+        servizi_.orologio = &orologio_;
+        servizi_.remoteHost = &remoto;
+        form = std::make_unique<FormCopia>(servizi_);
+        form->HostIP = host;
+        form->CodiceDitta = ditta;
+        form->FormOpzione = QStringLiteral("BONIFICI");
+        form->CaricaFinestra();
+    }
+    Q_DISABLE_COPY_MOVE(FinestraDiProva)
+    ~FinestraDiProva() = default;
+
+    Nessuno messaggi;
+    std::unique_ptr<FormCopia> form;
+
+private:
+    Mezzogiorno orologio_;
+    Servizi servizi_;
+};
+
+// The distinct listings that the first display in mode Bonifici makes for company 750, each
+// once, as OpenSSH's client would: the dates, the first date's times (newest first), the first
+// time's documents.
+void ElenchiPrimaVisualizzazione(OpenSsh& ssh, const QString& locale) {
+    const QString ditta = QStringLiteral("/usr/orvena/DOCBON/750/");
+    ssh.Elenco(ditta, locale);
+    ssh.Elenco(ditta + QStringLiteral("240116/"), locale);
+    ssh.Elenco(ditta + QStringLiteral("240116/101500/"), locale, true);
+}
+
+// The sftp batch that fetches the 500 small files into the folder.
+QStringList BatchPiccoli(const QString& cartella) {
+    QStringList batch;
+    for (int i = 0; i < 500; ++i) {
+        batch << QStringLiteral("get /usr/orvena/bench/piccoli/%1.bin %2/p%1").arg(i).arg(cartella);
+    }
+    return batch;
+}
 
 // The peak resident memory since the start or since the last AzzeraPicco (VmHWM).
 long PiccoMemoriaKiB() {
@@ -246,22 +341,33 @@ struct Ambiente {
     QStringList sezioni;
 };
 
-// Whether the section runs in this environment, after BENCH_SOLO.
-bool Scelta(const Ambiente& a, const QString& sezione) {
+const QStringList& AmbientiNoti() {
+    static const QStringList ambienti = {QStringLiteral("loopback"), QStringLiteral("proxy"),
+                                         QStringLiteral("fissato"),
+                                         QStringLiteral("accessibilita")};
+    return ambienti;
+}
+
+const QStringList& SezioniNote() {
+    static const QStringList sezioni = {
+        QStringLiteral("comando"),  QStringLiteral("elenco"),          QStringLiteral("grande"),
+        QStringLiteral("piccoli"),  QStringLiteral("visualizzazione"), QStringLiteral("giri"),
+        QStringLiteral("finestra"), QStringLiteral("memoria"),         QStringLiteral("limiti")};
+    return sezioni;
+}
+
+// Whether the name passes BENCH_SOLO: listed, or none of its group listed.
+bool Ammesso(const QStringList& gruppo, const QString& nome) {
     static const QStringList solo =
         qEnvironmentVariable("BENCH_SOLO").split(QLatin1Char(','), Qt::SkipEmptyParts);
-    static const QStringList ambienti = {QStringLiteral("loopback"), QStringLiteral("proxy"),
-                                         QStringLiteral("fissato")};
-    const auto ammesso = [&](const QStringList& gruppo, const QString& nome) {
-        return solo.contains(nome) ||
-               std::none_of(gruppo.begin(), gruppo.end(),
-                            [&](const QString& n) { return solo.contains(n); });
-    };
-    static const QStringList tutte = {QStringLiteral("comando"),         QStringLiteral("elenco"),
-                                      QStringLiteral("grande"),          QStringLiteral("piccoli"),
-                                      QStringLiteral("visualizzazione"), QStringLiteral("finestra"),
-                                      QStringLiteral("memoria"),         QStringLiteral("limiti")};
-    return a.sezioni.contains(sezione) && ammesso(ambienti, a.nome) && ammesso(tutte, sezione);
+    return solo.contains(nome) || std::none_of(gruppo.begin(), gruppo.end(),
+                                               [&](const QString& n) { return solo.contains(n); });
+}
+
+// Whether the section runs in this environment, after BENCH_SOLO.
+bool Scelta(const Ambiente& a, const QString& sezione) {
+    return a.sezioni.contains(sezione) && Ammesso(AmbientiNoti(), a.nome) &&
+           Ammesso(SezioniNote(), sezione);
 }
 
 // The rate in MB/s that `openssl speed` reaches with the cipher on 16 KiB blocks, on the
@@ -318,12 +424,150 @@ int ScriviRegistroDiUnAnno(const QString& host) {
     return quante;
 }
 
+OpzioniSsh OpzioniBench(const QString& cartellaSsh) {
+    OpzioniSsh opzioni;
+    opzioni.cartellaSsh = cartellaSsh;
+    opzioni.leggiConfigurazione = false;
+    opzioni.usaAgente = false;
+    return opzioni;
+}
+
+// A link of the round-trip section: loopback, or a proxy that delays each way.
+struct Collegamento {
+    QString porta;
+    int msAndata = 0;
+};
+
+// What the round-trip section measures on one link: medians, in seconds.
+struct TempiCollegamento {
+    double primaVisualizzazione = 0.0;
+    double clicData = 0.0;
+    double clicModalita = 0.0;
+    double connessioneNostra = 0.0;
+    double elenchiOpenSsh = 0.0;
+    double connessioneOpenSsh = 0.0;
+};
+
+TempiCollegamento MisuraCollegamento(const Collegamento& collegamento, const QString& cartellaSsh,
+                                     const QString& chiave, const QString& chiaveHost) {
+    PreparaCartellaClient(cartellaSsh, chiave, chiaveHost, {collegamento.porta});
+    const OpzioniSsh opzioni = OpzioniBench(cartellaSsh);
+    const QString host = QStringLiteral("root@127.0.0.1:") + collegamento.porta;
+    ScriviRegistroDiUnAnno(host);
+    constexpr int volte = 5;
+    TempiCollegamento t;
+
+    // Each first display on a connection made anew; the last window stays open, its connection
+    // up, for the clicks.
+    std::unique_ptr<RemoteHostSsh> remoto;
+    std::unique_ptr<FinestraDiProva> finestra;
+    t.primaVisualizzazione = Mediana(volte, [&] {
+        finestra.reset();
+        remoto = std::make_unique<RemoteHostSsh>(opzioni, nullptr);
+        return Secondi([&] {
+            finestra = std::make_unique<FinestraDiProva>(*remoto, host, QStringLiteral("750"));
+        });
+    });
+    FormCopia& form = *finestra->form;
+    const auto documentiMostrati = [&](const QString& che) {
+        Controlla(form.ListOrigine->count() > 0,
+                  che + QStringLiteral(": nessun documento mostrato; ") +
+                      finestra->messaggi.ultimo);
+    };
+    documentiMostrati(QStringLiteral("prima visualizzazione"));
+
+    // From the first date to the second, each time: the way back is not timed.
+    t.clicData = Mediana(volte, [&] {
+        form.ComboDirOrvenaData->setCurrentIndex(0);
+        const double secondi = Secondi([&] { form.ComboDirOrvenaData->setCurrentIndex(1); });
+        documentiMostrati(QStringLiteral("clic su un'altra data"));
+        return secondi;
+    });
+    t.clicModalita = Mediana(volte, [&] {
+        form.OptBonifici->click();
+        const double secondi = Secondi([&] { form.OptRibaPassive->click(); });
+        Controlla(form.StatoCartellaServer().contains(QLatin1String("/RIBPAS/")),
+                  QStringLiteral("clic su Riba passive: modalità non cambiata"));
+        documentiMostrati(QStringLiteral("clic su Riba passive"));
+        return secondi;
+    });
+    t.connessioneNostra = Mediana(volte, [&] {
+        RemoteHostSsh nuovo(opzioni, nullptr);
+        return Secondi([&] { nuovo.RunCommand(host, QStringLiteral("true")); });
+    });
+
+    OpenSsh ssh(collegamento.porta, cartellaSsh, chiave);
+    const QString locale = cartellaSsh + QStringLiteral("/elenco");
+    t.elenchiOpenSsh =
+        Mediana(3, [&] { return Secondi([&] { ElenchiPrimaVisualizzazione(ssh, locale); }); });
+    t.connessioneOpenSsh = Mediana(volte, [&] {
+        return Secondi([&] { ssh.ComandoSuConnessioneNuova(QStringLiteral("true")); });
+    });
+    return t;
+}
+
+// Each figure on loopback and through each proxy, and the round trips of the link that it
+// pays through each: what the proxy adds over loopback, in round trips of 2 x the delay.
+void MisuraGiri(const QString& portaLoopback, const std::vector<Collegamento>& proxy,
+                const QString& lavoro, const QString& chiave, const QString& chiaveHost) {
+    QStringList ritardi;
+    for (const Collegamento& c : proxy) {
+        ritardi << QString::number(c.msAndata);
+    }
+    std::printf("== giri di andata e ritorno: loopback e proxy a %s ms per direzione (mediane)\n",
+                qPrintable(ritardi.join(QStringLiteral(", "))));
+    std::fflush(stdout);
+    struct Misura {
+        QString nome;
+        double TempiCollegamento::*tempo;
+        double massimoGiri; // 0: no target
+    };
+    const std::vector<Misura> misure = {
+        {QStringLiteral("prima visualizzazione (connessione nuova)"),
+         &TempiCollegamento::primaVisualizzazione, 10.0},
+        {QStringLiteral("clic su un'altra data"), &TempiCollegamento::clicData, 2.0},
+        {QStringLiteral("clic su un'altra modalità (Riba passive)"),
+         &TempiCollegamento::clicModalita, 3.0},
+        {QStringLiteral("programma, connessione nuova e un comando"),
+         &TempiCollegamento::connessioneNostra, 0.0},
+        {QStringLiteral("OpenSSH multiplexato, 3 elenchi distinti"),
+         &TempiCollegamento::elenchiOpenSsh, 0.0},
+        {QStringLiteral("OpenSSH, connessione nuova e true"),
+         &TempiCollegamento::connessioneOpenSsh, 0.0},
+    };
+    const TempiCollegamento loopback = MisuraCollegamento(
+        {portaLoopback, 0}, lavoro + QStringLiteral("/giri-0"), chiave, chiaveHost);
+    for (const Misura& m : misure) {
+        Info(QStringLiteral("%1, loopback, secondi").arg(m.nome), loopback.*m.tempo,
+             QStringLiteral("s"));
+    }
+    for (const Collegamento& c : proxy) {
+        const TempiCollegamento t = MisuraCollegamento(
+            c, lavoro + QStringLiteral("/giri-%1").arg(c.msAndata), chiave, chiaveHost);
+        const double rtt = 2.0 * c.msAndata / 1000.0;
+        for (const Misura& m : misure) {
+            const QString dove = QStringLiteral("%1, %2 ms").arg(m.nome).arg(c.msAndata);
+            Info(dove + QStringLiteral(", secondi"), t.*m.tempo, QStringLiteral("s"));
+            const double giri = (t.*m.tempo - loopback.*m.tempo) / rtt;
+            if (m.massimoGiri > 0.0) {
+                Riga(dove + QStringLiteral(", giri"), giri, QStringLiteral("giri"),
+                     QStringLiteral("<= %1").arg(m.massimoGiri), giri <= m.massimoGiri);
+            } else {
+                Info(dove + QStringLiteral(", giri"), giri, QStringLiteral("giri"));
+            }
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QApplication applicazione(argc, argv);
     if (argc < 4) {
-        std::fprintf(stderr, "uso: %s SERVER_ENV PORTA_PROXY RTT_MS [fissato]\n", argv[0]);
+        std::fprintf(stderr,
+                     "uso: %s SERVER_ENV PORTA_PROXY RTT_MS [PORTA:MS_ANDATA ...]\n"
+                     "     %s SERVER_ENV PORTA_PROXY RTT_MS fissato|accessibilita\n",
+                     argv[0], argv[0]);
         return 2;
     }
     auto env = LeggiDatiServerTest(QString::fromLocal8Bit(argv[1]));
@@ -340,7 +584,11 @@ int main(int argc, char** argv) {
                                  QStringLiteral("grande"),          QStringLiteral("piccoli"),
                                  QStringLiteral("visualizzazione"), QStringLiteral("finestra"),
                                  QStringLiteral("memoria")};
-    const bool fissato = argc > 4 && QLatin1String(argv[4]) == QLatin1String("fissato");
+    const QString quarto = argc > 4 ? QString::fromLocal8Bit(argv[4]) : QString();
+    const bool fissato = quarto == QLatin1String("fissato");
+    const bool accessibilita = quarto == QLatin1String("accessibilita");
+    // The round-trip section's proxies.
+    std::vector<Collegamento> proxyGiri;
     std::vector<Ambiente> ambienti;
     if (fissato) {
         ambienti.push_back(
@@ -348,7 +596,20 @@ int main(int argc, char** argv) {
              env[QStringLiteral("PORTA")],
              0.0,
              {QStringLiteral("limiti"), QStringLiteral("grande"), QStringLiteral("piccoli")}});
+    } else if (accessibilita) {
+        ambienti.push_back({QStringLiteral("accessibilita"),
+                            env[QStringLiteral("PORTA")],
+                            0.0,
+                            {QStringLiteral("finestra")}});
     } else {
+        for (int i = 4; i < argc; ++i) {
+            const QStringList parti = QString::fromLocal8Bit(argv[i]).split(QLatin1Char(':'));
+            proxyGiri.push_back({parti.value(0), parti.value(1).toInt()});
+            if (parti.size() != 2 || proxyGiri.back().msAndata <= 0) {
+                std::fprintf(stderr, "proxy non valido: %s (PORTA:MS_ANDATA)\n", argv[i]);
+                return 2;
+            }
+        }
         ambienti.push_back(
             {QStringLiteral("loopback"), env[QStringLiteral("PORTA")], 0.0, sezioni});
         ambienti.push_back({QStringLiteral("proxy"), QString::fromLocal8Bit(argv[2]),
@@ -365,10 +626,7 @@ int main(int argc, char** argv) {
         }
         const QString cartellaSsh = lavoro.filePath(a.nome);
         PreparaCartellaClient(cartellaSsh, chiave, env[QStringLiteral("HOSTKEY")], {a.porta});
-        OpzioniSsh opzioni;
-        opzioni.cartellaSsh = cartellaSsh;
-        opzioni.leggiConfigurazione = false;
-        opzioni.usaAgente = false;
+        const OpzioniSsh opzioni = OpzioniBench(cartellaSsh);
         const QString host = QStringLiteral("root@127.0.0.1:") + a.porta;
         RemoteHostSsh remoto(opzioni, nullptr);
         OpenSsh ssh(a.porta, cartellaSsh, chiave);
@@ -380,6 +638,9 @@ int main(int argc, char** argv) {
             titolo += QStringLiteral(" (%1 ms di andata e ritorno)").arg(a.rtt * 1000);
         } else if (fissato) {
             titolo += QStringLiteral(" (loopback, server sulla CPU 0, client sulla CPU 1)");
+        } else if (accessibilita) {
+            titolo += QStringLiteral(" (loopback, ponte di accessibilità acceso, server sulla "
+                                     "CPU 0, client sulla CPU 1)");
         }
         std::printf("== %s\n", qPrintable(titolo));
         std::fflush(stdout);
@@ -395,7 +656,7 @@ int main(int argc, char** argv) {
             }
             const auto cp = [&] { QProcess::execute(QStringLiteral("cp"), {grande, locale}); };
             cp(); // the page cache warm
-            const double copia = std::min({Secondi(cp), Secondi(cp), Secondi(cp)});
+            const double copia = MiglioreDiTre(cp);
             Info(QStringLiteral("limite: cp locale di 256 MiB, cache calda"),
                  mib * 1.048576 / copia, QStringLiteral("MB/s"));
             QFile::remove(locale);
@@ -481,12 +742,9 @@ int main(int argc, char** argv) {
 
         // 500 files of 8 KiB, one after the other.
         if (Scelta(a, QStringLiteral("piccoli"))) {
-            QStringList batch;
+            const QStringList batch = BatchPiccoli(lavoro.path());
             QList<DocumentoPreannunciato> piccoli;
             for (int i = 0; i < 500; ++i) {
-                batch << QStringLiteral("get /usr/orvena/bench/piccoli/%1.bin %2/p%1")
-                             .arg(i)
-                             .arg(lavoro.path());
                 piccoli.push_back({QStringLiteral("/usr/orvena/bench/piccoli/%1.bin").arg(i),
                                    lavoro.filePath(QStringLiteral("p%1").arg(i))});
             }
@@ -515,29 +773,21 @@ int main(int argc, char** argv) {
         if (Scelta(a, QStringLiteral("visualizzazione"))) {
             Info(QStringLiteral("registro delle copie, righe"), ScriviRegistroDiUnAnno(host),
                  QStringLiteral(""));
-            Nessuno messaggi;
-            Mezzogiorno orologio;
             RemoteHostSsh nuovo(opzioni, nullptr);
-            Servizi servizi;
-            servizi.messaggi = &messaggi;
-            servizi.orologio = &orologio;
-            servizi.remoteHost = &nuovo;
-            // From the window's creation, as the program starts it: whatever it reads at its
-            // start counts.
-            std::unique_ptr<FormCopia> form;
+            std::unique_ptr<FinestraDiProva> form;
             const double finestra = Secondi([&] {
-                form = std::make_unique<FormCopia>(servizi);
-                form->HostIP = host;
-                form->CodiceDitta = QStringLiteral("750");
-                form->FormOpzione = QStringLiteral("BONIFICI");
-                form->CaricaFinestra();
+                form = std::make_unique<FinestraDiProva>(nuovo, host, QStringLiteral("750"));
             });
             const double loroFinestra = Secondi([&] {
                 for (int i = 0; i < 12; ++i) {
                     ssh.Elenco(QStringLiteral("/usr/orvena/DOCBON/750/"), locale);
                 }
             });
+            // The folders that the display lists, each once.
+            const double loroDistinti = Secondi([&] { ElenchiPrimaVisualizzazione(ssh, locale); });
             Info(QStringLiteral("prima visualizzazione, secondi"), finestra, QStringLiteral("s"));
+            Info(QStringLiteral("prima visualizzazione / 3 elenchi distinti OpenSSH"),
+                 finestra / loroDistinti, QStringLiteral("x"));
             if (proxy) {
                 Riga(QStringLiteral("prima visualizzazione / 12 elenchi OpenSSH"),
                      finestra / loroFinestra, QStringLiteral("x"), QStringLiteral("<= 0.15"),
@@ -551,36 +801,47 @@ int main(int argc, char** argv) {
         }
 
         // Transfers through the window: 500 selected documents, then one of 256 MiB.
+        if (accessibilita && Scelta(a, QStringLiteral("finestra"))) {
+            // The bridge starts once the AT-SPI bus has answered: wait for it, a few seconds at
+            // most, so that the figures below are the bridge's and not a window without it.
+            QElapsedTimer attesa;
+            attesa.start();
+            while (!QAccessible::isActive() && attesa.elapsed() < 5000) {
+                QCoreApplication::processEvents();
+                QThread::msleep(20);
+            }
+            Riga(QStringLiteral("ponte di accessibilità (AT-SPI) attivo"),
+                 QAccessible::isActive() ? 1.0 : 0.0, QString(), QStringLiteral("= 1"),
+                 QAccessible::isActive());
+            // OpenSSH's times on the same pinned cores, the best of three as for the copies.
+            const QStringList piccoli = BatchPiccoli(lavoro.path());
+            sftpPiccoli = MiglioreDiTre([&] { ssh.SftpBatch(piccoli); });
+            sftpGrande = MiglioreDiTre([&] {
+                ssh.SftpBatch({QStringLiteral("get /usr/orvena/bench/256M.bin ") + locale});
+            });
+        }
         if (Scelta(a, QStringLiteral("finestra"))) {
             for (const auto& [ditta, nome, tempoSftp] :
                  std::vector<std::tuple<QString, QString, double>>{
                      {QStringLiteral("901"), QStringLiteral("500 documenti da 8 KiB"), sftpPiccoli},
                      {QStringLiteral("902"), QStringLiteral("un documento da 256 MiB"),
                       sftpGrande}}) {
-                Nessuno messaggi;
-                Mezzogiorno orologio;
-                Servizi servizi;
-                servizi.messaggi = &messaggi;
-                servizi.orologio = &orologio;
-                servizi.remoteHost = &remoto;
                 const QString destinazione =
                     lavoro.filePath(a.nome + QStringLiteral("-dest-") + ditta);
                 QDir().mkpath(destinazione);
                 ArchivioUtente().setValue(QStringLiteral("DirBonifici"),
                                           destinazione + QLatin1Char('/'));
-                FormCopia form(servizi);
-                form.HostIP = host;
-                form.CodiceDitta = ditta;
-                form.FormOpzione = QStringLiteral("BONIFICI");
-                form.CaricaFinestra();
+                FinestraDiProva finestra(remoto, host, ditta);
+                FormCopia& form = *finestra.form;
                 form.ListOrigine->selectAll();
                 // Each click copies the same documents again, over the copies of the click before.
                 double trasferimento = 1e9;
                 for (int giro = 0; giro < 3; ++giro) {
                     trasferimento = std::min(trasferimento, Secondi([&] { form.PicOk->click(); }));
                 }
-                if (messaggi.ultimo != QLatin1String("Trasferimento completato")) {
-                    std::fprintf(stderr, "trasferimento: %s\n", qPrintable(messaggi.ultimo));
+                if (finestra.messaggi.ultimo != QLatin1String("Trasferimento completato")) {
+                    std::fprintf(stderr, "trasferimento: %s\n",
+                                 qPrintable(finestra.messaggi.ultimo));
                 }
                 if (tempoSftp == 0.0) {
                     Info(QStringLiteral("finestra, %1, secondi").arg(nome), trasferimento,
@@ -588,6 +849,16 @@ int main(int argc, char** argv) {
                     continue;
                 }
                 const bool molti = ditta == QLatin1String("901");
+                if (accessibilita) {
+                    // Both as a share of sftp's time.
+                    const double rapporto = trasferimento / tempoSftp;
+                    const double massimo = molti ? 0.4 : 0.6;
+                    Riga(molti ? QStringLiteral("%1, finestra con accessibilità / sftp").arg(nome)
+                               : QStringLiteral("%1, finestra / sftp").arg(nome),
+                         rapporto, QStringLiteral("x"), QStringLiteral("<= %1").arg(massimo),
+                         rapporto <= massimo);
+                    continue;
+                }
                 const double rapporto =
                     molti ? trasferimento / tempoSftp : tempoSftp / trasferimento;
                 const QString obiettivo =
@@ -614,6 +885,12 @@ int main(int argc, char** argv) {
                  QStringLiteral("MiB"), QStringLiteral("< 32"), sopra < 32.0);
             QFile::remove(locale);
         }
+    }
+    if (!proxyGiri.empty() && Ammesso(SezioniNote(), QStringLiteral("giri")) &&
+        (Ammesso(AmbientiNoti(), QStringLiteral("loopback")) ||
+         Ammesso(AmbientiNoti(), QStringLiteral("proxy")))) {
+        MisuraGiri(env[QStringLiteral("PORTA")], proxyGiri, lavoro.path(), chiave,
+                   env[QStringLiteral("HOSTKEY")]);
     }
     std::printf("%s\n",
                 tuttiRaggiunti ? "tutti gli obiettivi raggiunti" : "alcuni obiettivi mancati");
