@@ -37,13 +37,13 @@ std::optional<QString> MotivoNomeNonValido(const QString& nome, bool regoleWindo
         return std::nullopt;
     }
     for (const QChar c : nome) {
-        // C1 controls too: invisible in a folder window, they make a name read as another.
-        if (c.unicode() < 32 || (c.unicode() >= 0x7F && c.unicode() < 0xA0) ||
-            QStringLiteral("<>:\"|?*").contains(c)) {
+        // C1 controls too: invisible in a folder window, they make a name read as another. A
+        // control character is named by its code, as it cannot be shown.
+        const bool controllo = c.unicode() < 32 || (c.unicode() >= 0x7F && c.unicode() < 0xA0);
+        if (controllo || QStringLiteral("<>:\"|?*").contains(c)) {
             return QStringLiteral("il nome contiene il carattere non ammesso \"%1\"")
-                .arg(c.unicode() < 32
-                         ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'))
-                         : QString(c));
+                .arg(controllo ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'))
+                               : QString(c));
         }
     }
     if (nome.endsWith(QLatin1Char('.')) || nome.endsWith(QLatin1Char(' '))) {

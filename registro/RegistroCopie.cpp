@@ -189,15 +189,20 @@ std::optional<QString> RegistroCopie::Aggiungi(const RigaRegistro& riga) {
     if (errore) {
         return errore;
     }
-    FileDisco file;
-    if (auto causa = file.Apri(percorso_)) {
-        return causa;
+    qint64 dimensione = 0;
+    {
+        FileDisco file;
+        if (auto causa = file.Apri(percorso_)) {
+            return causa;
+        }
+        if (auto causa = AccodaRighe(file, testo)) {
+            return causa;
+        }
+        scritte_ = true;
+        dimensione = file.Dimensione();
     }
-    if (auto causa = AccodaRighe(file, testo)) {
-        return causa;
-    }
-    scritte_ = true;
-    if (file.Dimensione() > byteMassimi) {
+    // Closed before the move: Windows replaces no file that is open.
+    if (dimensione > byteMassimi) {
         return Ruota(cartella);
     }
     return std::nullopt;

@@ -250,6 +250,9 @@ void TestAccessibilita::avanzamentoDisegnatoAlPiuOgni50Millisecondi() {
     const qint64 trascorsi = tempo.elapsed();
     QVERIFY2(disegni.size() <= trascorsi / 50 + 2,
              qPrintable(QStringLiteral("%1 disegni in %2 ms").arg(disegni.size()).arg(trascorsi)));
+    // The last document shows within a moment even when nothing more is reported.
+    QTRY_VERIFY2(dialogo->labelText().contains(QStringLiteral("BON0498.txt")),
+                 qPrintable(dialogo->labelText()));
     // A cancel between two documents is seen at the next one, however recent the last drawing.
     QMetaObject::invokeMethod(dialogo, &QProgressDialog::cancel, Qt::QueuedConnection);
     progresso.IniziaDocumento(documenti - 1, QStringLiteral("BON0499.txt"));

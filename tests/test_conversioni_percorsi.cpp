@@ -282,11 +282,13 @@ void TestConversioniPercorsi::regoleDeiNomi() {
     QFETCH(QString, nome);
     QTEST(!MotivoNomeNonValido(nome, false).has_value(), "validoAltrove");
     QTEST(!MotivoNomeNonValido(nome, true).has_value(), "validoWindows");
-    // The reason names what is wrong, in Italian.
+    // The reason names what is wrong, in Italian, and shows no invisible character.
     if (const auto motivo = MotivoNomeNonValido(nome, true);
         motivo && nome.contains(QChar(0x202E))) {
         QCOMPARE(*motivo, QStringLiteral("il nome contiene un segno di direzione del testo "
                                          "(U+202E), che lo farebbe leggere come un altro"));
+    } else if (motivo && nome.contains(QChar(0x80))) {
+        QCOMPARE(*motivo, QStringLiteral("il nome contiene il carattere non ammesso \"\\x80\""));
     }
 }
 

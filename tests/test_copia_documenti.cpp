@@ -212,7 +212,9 @@ void TestCopiaDocumenti::nomiCheDifferisconoSoloPerLeMaiuscole() {
     // This folder tells case apart (the Windows tests try one that does not): both land, each
     // with its own bytes.
     Banco banco;
-    QVERIFY(CartellaDistingueMaiuscole(banco.cartella.path()));
+    QCOMPARE(CartellaDistingueMaiuscole(banco.cartella.path()), std::optional<bool>(true));
+    QCOMPARE(CartellaDistingueMaiuscole(banco.cartella.filePath(QStringLiteral("manca"))),
+             std::nullopt);
     const auto esito = banco.Copia({{QStringLiteral("/srv/BON1.TXT"), QStringLiteral("BON1.TXT")},
                                     {QStringLiteral("/srv/bon1.txt"), QStringLiteral("bon1.txt")}});
     QVERIFY2(esito.completo, qPrintable(esito.messaggio.value_or(QString())));

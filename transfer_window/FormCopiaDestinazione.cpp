@@ -18,11 +18,9 @@ QString ChiaveDestinazione(const QString& modalita) {
 } // namespace
 
 QStringList FormCopia::CartelleDestinazioneRicordate() {
-    const QSettings archivio = ArchivioUtente();
     QStringList cartelle;
     for (const Modalita& modalita : TutteLeModalita()) {
-        const QString cartella =
-            archivio.value(QLatin1String(modalita.chiaveDestinazione)).toString();
+        const QString cartella = LeggiValoreUtente(QLatin1String(modalita.chiaveDestinazione));
         if (!cartella.isEmpty() && !cartelle.contains(cartella)) {
             cartelle << cartella;
         }

@@ -70,11 +70,13 @@ QString FormCopia::ElencaInFileLocale(const QString& cartella, const QString& es
     if (const auto fatto = EsitoAzione::ElencoFatto(chiave)) {
         QFile file(fileLocale);
         if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-            file.write(*fatto) == fatto->size()) {
+            file.write(*fatto) == fatto->size() && file.flush()) {
             return fileLocale;
         }
         // A copy that cannot be written here is asked of the server again.
     }
+    // What an earlier listing left (a removal that failed) must not pass for this one's answer.
+    QFile::remove(fileLocale);
     ElencaCartellaServer(*servizi_.remoteHost, HostIP, cartella,
                          QStringLiteral("/tmp/") + NomeFileTemp + estensione, fileLocale, conFile);
     // Only a listing that arrived is remembered: a failed one is tried again, as before.

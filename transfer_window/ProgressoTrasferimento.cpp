@@ -33,6 +33,12 @@ ProgressoTrasferimento::ProgressoTrasferimento(QWidget* finestra, int documenti)
     : finestra_(finestra), documenti_(documenti) {
     inizio_.start();
     ultimoAggiornamento_.start();
+    disegnoInSospeso_.setSingleShot(true);
+    QObject::connect(&disegnoInSospeso_, &QTimer::timeout, [this] {
+        if (dialogo_ && !annullato_) {
+            Disegna(byteDocumento_, totaleDocumento_);
+        }
+    });
 }
 
 ProgressoTrasferimento::~ProgressoTrasferimento() = default;
@@ -98,6 +104,11 @@ bool ProgressoTrasferimento::Aggiorna(qint64 fatti, qint64 totale, bool subito) 
     }
     if (ridisegna) {
         Disegna(fatti, totale);
+    } else if (!disegnoInSospeso_.isActive()) {
+        // A document that began right after the last drawing still shows within 50 ms, even
+        // if nothing else is reported meanwhile.
+        disegnoInSospeso_.start(
+            static_cast<int>(millisecondiTraDueDisegni - ultimoAggiornamento_.elapsed()));
     }
     // The dialog is modal: the window behind it takes no input while events are processed.
     QCoreApplication::processEvents();
@@ -106,6 +117,7 @@ bool ProgressoTrasferimento::Aggiorna(qint64 fatti, qint64 totale, bool subito) 
 }
 
 void ProgressoTrasferimento::Disegna(qint64 fatti, qint64 totale) {
+    disegnoInSospeso_.stop();
     ultimoAggiornamento_.restart();
     // The total is negative while it is not known: before the first report, and through the
     // server's shell, which learns the size only at the end.
@@ -126,6 +138,7 @@ void ProgressoTrasferimento::Disegna(qint64 fatti, qint64 totale) {
 }
 
 void ProgressoTrasferimento::Chiudi() {
+    disegnoInSospeso_.stop();
     if (dialogo_) {
         dialogo_->hide();
     }

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <memory>
 
 class QProgressDialog;
@@ -58,4 +59,6 @@ private:
     QElapsedTimer inizio_;
     QElapsedTimer ultimoAggiornamento_;
     std::unique_ptr<QProgressDialog> dialogo_;
+    // The drawing that the 50 ms between two drawings held back.
+    QTimer disegnoInSospeso_;
 };

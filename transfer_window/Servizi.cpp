@@ -24,20 +24,25 @@ QString LeggiValoreUtente(const QString& chiave) {
     // Asked of the registry itself: a value written as REG_EXPAND_SZ (%USERPROFILE%\Banca, as
     // an administrator writes it) comes back expanded, as Windows' own programs read it; Qt
     // would give the text with its variables.
-    const std::wstring sottochiave = L"Software\\brisantia\\" + NomeEseguibile().toStdWString();
+    const QString posizione = PosizioneArchivioUtente(NomeEseguibile());
+    const std::wstring sottochiave =
+        posizione.mid(posizione.indexOf(QLatin1Char('\\')) + 1).toStdWString();
     const std::wstring nome = chiave.toStdWString();
-    DWORD dimensione = 0;
-    if (RegGetValueW(HKEY_CURRENT_USER, sottochiave.c_str(), nome.c_str(), RRF_RT_REG_SZ, nullptr,
-                     nullptr, &dimensione) != ERROR_SUCCESS) {
-        return {};
+    std::wstring valore(MAX_PATH, L'\0');
+    // The expanded text may be longer than the stored one: asked again with the room it wants.
+    for (int tentativo = 0; tentativo < 4; ++tentativo) {
+        auto dimensione = static_cast<DWORD>(valore.size() * sizeof(wchar_t));
+        const LSTATUS esito = RegGetValueW(HKEY_CURRENT_USER, sottochiave.c_str(), nome.c_str(),
+                                           RRF_RT_REG_SZ, nullptr, valore.data(), &dimensione);
+        if (esito == ERROR_SUCCESS) {
+            return QString::fromWCharArray(valore.c_str());
+        }
+        if (esito != ERROR_MORE_DATA) {
+            return {};
+        }
+        valore.assign(dimensione / sizeof(wchar_t) + 1, L'\0');
     }
-    std::wstring valore(dimensione / sizeof(wchar_t) + 1, L'\0');
-    dimensione = static_cast<DWORD>(valore.size() * sizeof(wchar_t));
-    if (RegGetValueW(HKEY_CURRENT_USER, sottochiave.c_str(), nome.c_str(), RRF_RT_REG_SZ, nullptr,
-                     valore.data(), &dimensione) != ERROR_SUCCESS) {
-        return {};
-    }
-    return QString::fromWCharArray(valore.c_str());
+    return {};
 #else
     const QSettings archivio = ArchivioUtente();
     // A store that cannot be read holds nothing.

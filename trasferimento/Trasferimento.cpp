@@ -36,6 +36,16 @@ NomiCheSiConfondono(const std::vector<DocumentoDaCopiare>& documenti) {
     return std::nullopt;
 }
 
+// Whether the folder takes two names that differ only by case for one file. A folder where it
+// cannot be told takes no file at all: the copy says why.
+bool ConfondeMaiuscole(const QString& cartella) {
+    if (SuWindows) {
+        return true;
+    }
+    const auto distingue = CartellaDistingueMaiuscole(cartella);
+    return distingue.has_value() && !*distingue;
+}
+
 // The first reason wins: the user reads one.
 void RicordaErrore(std::optional<QString>& ricordato, std::optional<QString> errore) {
     if (errore && !ricordato) {
@@ -54,7 +64,7 @@ EsitoTrasferimento Trasferimento::CopiaDocumenti(const std::vector<DocumentoDaCo
                                                  AvanzamentoTrasferimento& avanzamento) {
     EsitoTrasferimento esito;
     if (const auto confusi = NomiCheSiConfondono(documenti);
-        confusi && (SuWindows || !CartellaDistingueMaiuscole(cartellaDestinazione))) {
+        confusi && ConfondeMaiuscole(cartellaDestinazione)) {
         esito.messaggio =
             QStringLiteral("I documenti \"%1\" e \"%2\" avrebbero lo stesso nome nella cartella "
                            "di destinazione, che non distingue le maiuscole dalle minuscole: "

@@ -4,11 +4,11 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
-bool CartellaDistingueMaiuscole(const QString& cartella) {
+std::optional<bool> CartellaDistingueMaiuscole(const QString& cartella) {
     // The name of a leftover that the next start removes, should the program stop right here.
     QTemporaryFile prova(QDir(cartella).filePath(QStringLiteral(".~travasatore-XXXXXX.part")));
     if (!prova.open()) {
-        return false;
+        return std::nullopt;
     }
     const QFileInfo info(prova.fileName());
     const QString altro = info.dir().filePath(info.fileName().toUpper());
