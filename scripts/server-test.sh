@@ -95,6 +95,17 @@ for ostile in sftpvuoto sftptrattiene sftprotto shellfiume; do
     echo "$ostile:$hash:19000:0:99999:7:::" >>"$stato/shadow"
     uid=$((uid + 1))
 done
+# A user whose /tmp is a small file system of its own, which a test can fill ("tmppiena"): the
+# same system seen through a chroot whose /tmp is 256 KiB (mounted inside the namespace; a
+# test reaches it through /proc/PID/root). The rest of the chroot is the system's own folders.
+echo "tmppiena:x:4260:4260:Tmp piena:/tmp:/bin/sh" >>"$stato/passwd"
+echo "tmppiena:$hash:19000:0:99999:7:::" >>"$stato/shadow"
+chroot_piena="$stato/radice-tmppiena"
+mkdir -p "$chroot_piena/usr" "$chroot_piena/etc" "$chroot_piena/dev" "$chroot_piena/tmp"
+chmod 755 "$chroot_piena"
+for d in bin sbin lib lib32 lib64 libx32; do
+    if [[ -L "/$d" ]]; then ln -sfn "$(readlink "/$d")" "$chroot_piena/$d"; fi
+done
 chmod 600 "$stato/shadow"
 
 porta=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
@@ -117,6 +128,8 @@ Subsystem sftp internal-sftp
 LogLevel ERROR
 Match User sftpvuoto,sftptrattiene,sftprotto,shellfiume
     ForceCommand /usr/lib/travasatore-ostile/server_ostile.py
+Match User tmppiena
+    ChrootDirectory $chroot_piena
 Match User senzasftp
     ForceCommand /bin/sh -c 'case "\$SSH_ORIGINAL_COMMAND" in *sftp*) exit 1;; esac; exec /bin/sh -c "\$SSH_ORIGINAL_COMMAND"'
 EOF
@@ -138,6 +151,10 @@ chmod 755 /usr/lib/travasatore-ostile/server_ostile.py
 mount --bind '$stato/tmp' /tmp
 mount --bind '$stato/passwd' /etc/passwd
 mount --bind '$stato/shadow' /etc/shadow
+mount --rbind /usr '$chroot_piena/usr'
+mount --rbind /etc '$chroot_piena/etc'
+mount --rbind /dev '$chroot_piena/dev'
+mount -t tmpfs -o size=256k,mode=1777 tmpfs '$chroot_piena/tmp'
 exec /usr/sbin/sshd -D -e -f '$stato/sshd_config'
 EOF
 )
@@ -158,6 +175,7 @@ EOF
         echo "UTENTE_PASSWORD=orvena"
         echo "PASSWORD=orvena-prova"
         echo "UTENTE_SENZA_SFTP=senzasftp"
+        echo "UTENTE_TMP_PICCOLA=tmppiena"
         echo "UTENTI_OSTILI=sftpvuoto,sftptrattiene,sftprotto,shellfiume"
         exit 0
     fi
