@@ -84,7 +84,7 @@ chmod 755 "$stato/unix2dos"
 # that logs in), and each gets a uid, also its gid, that no other account or group has.
 # Users whose server lies (tests/supporto/server_ostile.py): each name is one kind of lie.
 ostili=(sftpvuoto sftptrattiene sftprotto shellfiume)
-utenti_test=(orvena senzasftp "${ostili[@]}")
+utenti_test=(orvena senzasftp tmppiena "${ostili[@]}")
 senza_utenti_test() {
     awk -F: -v nomi="${utenti_test[*]}" \
         'BEGIN { split(nomi, n, " "); for (i in n) test[n[i]] = 1 } !($1 in test)' "$1"
@@ -112,6 +112,16 @@ for ostile in "${ostili[@]}"; do
     uid=$((uid + 1))
 done
 elenco_ostili=$(IFS=, && echo "${ostili[*]}")
+# A user whose /tmp is a small file system of its own, which a test can fill ("tmppiena"): the
+# same system seen through a chroot whose /tmp is 256 KiB (mounted inside the namespace; a
+# test reaches it through /proc/PID/root). The rest of the chroot is the system's own folders.
+aggiungi_utente tmppiena 4260 "Tmp piena"
+chroot_piena="$stato/radice-tmppiena"
+mkdir -p "$chroot_piena/usr" "$chroot_piena/etc" "$chroot_piena/dev" "$chroot_piena/tmp"
+chmod 755 "$chroot_piena"
+for d in bin sbin lib lib32 lib64 libx32; do
+    if [[ -L "/$d" ]]; then ln -sfn "$(readlink "/$d")" "$chroot_piena/$d"; fi
+done
 
 porta=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 cat >"$stato/sshd_config" <<EOF
@@ -133,6 +143,8 @@ Subsystem sftp internal-sftp
 LogLevel ERROR
 Match User $elenco_ostili
     ForceCommand /usr/lib/travasatore-ostile/server_ostile.py
+Match User tmppiena
+    ChrootDirectory $chroot_piena
 Match User senzasftp
     ForceCommand /bin/sh -c 'case "\$SSH_ORIGINAL_COMMAND" in *sftp*) exit 1;; esac; exec /bin/sh -c "\$SSH_ORIGINAL_COMMAND"'
 EOF
@@ -154,6 +166,10 @@ chmod 755 /usr/lib/travasatore-ostile/server_ostile.py
 mount --bind '$stato/tmp' /tmp
 mount --bind '$stato/passwd' /etc/passwd
 mount --bind '$stato/shadow' /etc/shadow
+mount --rbind /usr '$chroot_piena/usr'
+mount --rbind /etc '$chroot_piena/etc'
+mount --rbind /dev '$chroot_piena/dev'
+mount -t tmpfs -o size=256k,mode=1777 tmpfs '$chroot_piena/tmp'
 exec /usr/sbin/sshd -D -e -f '$stato/sshd_config'
 EOF
 )
@@ -174,6 +190,7 @@ EOF
         echo "UTENTE_PASSWORD=orvena"
         echo "PASSWORD=orvena-prova"
         echo "UTENTE_SENZA_SFTP=senzasftp"
+        echo "UTENTE_TMP_PICCOLA=tmppiena"
         echo "UTENTI_OSTILI=$elenco_ostili"
         exit 0
     fi

@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QSet>
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -66,70 +67,99 @@ QString CartellaPrivata(const QString& fileRemoto) {
     return fileRemoto.left(fileRemoto.lastIndexOf(QLatin1Char('/')) + 1) +
            QStringLiteral(".travasatore-") + NomeCasuale();
 }
-} // namespace
 
-void ElencaCartellaServer(RemoteHost& remoteHost, const QString& host, const QString& cartella,
-                          const QString& fileRemoto, const QString& fileLocale, bool conFile) {
-    // The component's own folder in /tmp for the whole run where it keeps one: made here when
-    // it is not there yet, and taken only when it is a folder of this login's, not a link (a
-    // name in /tmp is seen by every user; a folder of ours there can be taken away by no one
-    // else). Otherwise, or for a listing file meant elsewhere than /tmp, a folder made beside it
-    // for this listing alone and removed with it.
-    const QString condivisa =
-        fileRemoto.startsWith(QLatin1String("/tmp/")) && fileRemoto.indexOf(QLatin1Char('/'), 5) < 0
-            ? remoteHost.CartellaPrivata(host)
-            : QString();
-    const QString privata = condivisa.isEmpty() ? CartellaPrivata(fileRemoto) : condivisa;
-    const QString unico =
-        privata + QLatin1Char('/') + fileRemoto.mid(fileRemoto.lastIndexOf(QLatin1Char('/')) + 1);
-    const QString remoto = QuotaPerShell(unico);
-    const QString convertito = QuotaPerShell(unico + QStringLiteral(".dos"));
-    const QString cartellaPrivata = QuotaPerShell(privata);
-    const QString creazione =
-        QStringLiteral("umask 077 && mkdir -m 700 -- %1").arg(cartellaPrivata);
-    // Quoted paths and "--": a typed path can neither run a command nor act as an option.
-    // set -C: the redirection never writes into a file that is already there. The listing
-    // succeeds once its file is written, also for a path that does not exist (empty listing).
-    QString elenco = conFile
-                         ? QStringLiteral("set -C; ls -p -X -r -- %1 > %2; test -f %2")
-                               .arg(QuotaPerShell(cartella), remoto)
-                         : QStringLiteral("set -C; ls -p -X -r  -- %1 | grep '/' > %2; test -f %2")
-                               .arg(QuotaPerShell(cartella), remoto);
-    if (!condivisa.isEmpty()) {
-        elenco = QStringLiteral("{ ! [ -h %1 ] && [ -d %1 ] && [ -O %1 ] || ( %2 ); } && { %3; }")
-                     .arg(cartellaPrivata, creazione, elenco);
-    }
-    const QString conversione = QStringLiteral("unix2dos %1 %2").arg(remoto, convertito);
+// The exit codes of the listing's own commands (as sysexits names them): the private folder's
+// name is taken by something not of ours; the server could not write in its temporary folder.
+constexpr int codiceOccupata = 72;
+constexpr int codiceNonScritto = 73;
+// Names tried in one listing before it gives up on a taken folder.
+constexpr int tentativiCartella = 3;
 
-    QStringList rimozioni = {QStringLiteral("rm -f ") + remoto,
-                             QStringLiteral("rm -f ") + convertito};
-    if (condivisa.isEmpty()) {
-        rimozioni << QStringLiteral("rmdir -- ") + cartellaPrivata;
-    }
-    const QStringList arretrate = RimozioniArretrate::Prendi(host);
-    // The whole listing is one wait for the user, whatever calls it takes.
-    const Attesa::InCorso attesa(
-        QStringLiteral("Elenco di \"%1\" sul server %2").arg(cartella, host));
+// What one attempt at the listing found.
+struct Tentativo {
+    bool occupata = false; // the private folder's name was taken: nothing was listed
+    bool collegato = true; // false when a step may not have reached the server
+};
+
+// One listing in the private folder privata, in one exchange with the server. The folder's name
+// goes into one command's arguments only, mkdir's where it is made: every other step reaches
+// the folder with the shell's own cd and names the files inside relatively, so that other users
+// of the server, who see every process's arguments, do not learn it.
+Tentativo ElencaIn(RemoteHost& remoteHost, const QString& host, const QString& cartella,
+                   const QString& privata, bool soloPerQuesto, const QString& nomeFile,
+                   const QString& fileLocale, bool conFile, const QStringList& arretrate) {
+    const QString p = QuotaPerShell(privata);
+    const QString f = QuotaPerShell(QStringLiteral("./") + nomeFile);
+    const QString d = QuotaPerShell(QStringLiteral("./") + nomeFile + QStringLiteral(".dos"));
+    // Only a real folder of this login's (builtins only: no process shows the name).
+    const QString propria = QStringLiteral("{ ! [ -h %1 ] && [ -d %1 ] && [ -O %1 ]; }").arg(p);
+    const QString entra = QStringLiteral("%1 && cd -- %2").arg(propria, p);
+    const QString ls = QStringLiteral("ls -p -X -r -- ") + QuotaPerShell(cartella);
+    // Made when it is not there yet; a name already taken by someone else is told apart from a
+    // /tmp where nothing can be made. Quoted paths and "--": a typed path can neither run a
+    // command nor act as an option. set -C: the redirection never writes into a file that is
+    // already there (a file of an earlier, interrupted listing goes first). A folder that
+    // cannot be listed (missing, unreadable) gives an empty listing, as it always has; a
+    // listing that could not be written (a full /tmp) fails with its own code: ls fails where
+    // the same ls into nothing succeeds, grep says more than "no line".
+    const QString scrittura = conFile
+                                  ? QStringLiteral("%1 > %2 || ! %1 >/dev/null 2>&1 || exit %3")
+                                        .arg(ls, f, QString::number(codiceNonScritto))
+                                  : QStringLiteral("%1 | grep '/' > %2; [ $? -le 1 ] || exit %3")
+                                        .arg(ls, f, QString::number(codiceNonScritto));
+    const QString elenco =
+        QStringLiteral("if ! %1; then ( umask 077 && mkdir -m 700 -- %2 ) || { if [ -e %2 ] || "
+                       "[ -h %2 ]; then exit %3; fi; exit %4; }; fi; %5 || exit %3; set -C; ! "
+                       "[ -e %6 ] && ! [ -e %7 ] || rm -f -- %6 %7; %8; test -f %6 || exit %4")
+            .arg(propria, p, QString::number(codiceOccupata), QString::number(codiceNonScritto),
+                 entra, f, d, scrittura);
+    // A failed conversion of a listing that is there fails for want of space when the server
+    // cannot even copy it there.
+    const QString conversione =
+        QStringLiteral("%1 || exit %2; unix2dos %3 %4 && exit 0; s=$?; if [ $s -lt 126 ] && ! "
+                       "cat %3 > %5; then s=%6; fi; rm -f -- %5; exit $s")
+            .arg(entra, QString::number(codiceOccupata), f, d,
+                 QuotaPerShell(QStringLiteral("./") + nomeFile + QStringLiteral(".prova")),
+                 QString::number(codiceNonScritto));
+    // Nothing to remove in a folder that is not ours.
+    const QStringList rimozioni = {
+        QStringLiteral("%1 || exit 0; rm -f -- %2").arg(entra, f),
+        QStringLiteral("%1 || exit 0; rm -f -- %2").arg(entra, d) +
+            (soloPerQuesto ? QStringLiteral(" && cd / && rmdir -- ") + p : QString())};
 
     // One exchange with the server for the whole listing where the remote host can.
     remoteHost.IniziaGruppo(host);
-    bool collegato = true;
-    if (condivisa.isEmpty()) {
-        collegato = EseguiPasso([&] { remoteHost.RunCommand(host, creazione); }) && collegato;
-    }
-    collegato = EseguiPasso([&] { remoteHost.RunCommand(host, elenco); }) && collegato;
+    Tentativo esito;
+    esito.collegato = EseguiPasso([&] { remoteHost.RunCommand(host, elenco); }) && esito.collegato;
     // The conversion runs twice in a row, as the listing has always run it on Orvena's servers:
     // the second run only writes the same converted copy again.
-    collegato = EseguiPasso([&] { remoteHost.RunCommand(host, conversione); }) && collegato;
-    collegato = EseguiPasso([&] { remoteHost.RunCommand(host, conversione); }) && collegato;
-    collegato =
+    esito.collegato =
+        EseguiPasso([&] { remoteHost.RunCommand(host, conversione); }) && esito.collegato;
+    esito.collegato =
+        EseguiPasso([&] { remoteHost.RunCommand(host, conversione); }) && esito.collegato;
+    esito.collegato =
         EseguiPasso([&] {
             QString uscita;
             try {
-                remoteHost.FetchFile(host, unico + QStringLiteral(".dos"), fileLocale, uscita);
+                remoteHost.FetchFile(host,
+                                     privata + QLatin1Char('/') + nomeFile + QStringLiteral(".dos"),
+                                     fileLocale, uscita);
             } catch (const ErroreServer& errore) {
                 if (errore.TipoErrore() != ErroreServer::Tipo::Operazione) {
                     throw;
+                }
+                if (errore.CodiceUscita() == codiceOccupata) {
+                    esito.occupata = true;
+                    return;
+                }
+                if (errore.CodiceUscita() == codiceNonScritto) {
+                    throw ErroreServer(
+                        QStringLiteral("Il server %1 non ha potuto scrivere l'elenco di %2 nella "
+                                       "sua cartella temporanea %3: il disco del server è pieno "
+                                       "o non scrivibile.")
+                            .arg(host, cartella,
+                                 privata.left(std::max<qsizetype>(
+                                     1, privata.lastIndexOf(QLatin1Char('/'))))));
                 }
                 // An empty or missing folder still gives an empty converted file: a missing one
                 // means the server could not convert or keep it.
@@ -139,15 +169,60 @@ void ElencaCartellaServer(RemoteHost& remoteHost, const QString& host, const QSt
                         .arg(host, cartella, errore.Messaggio()));
             }
         }) &&
-        collegato;
+        esito.collegato;
     // The removals that an earlier lost connection kept back go last: their outcome cannot
     // spoil this listing.
     for (const QString& rimozione : rimozioni + arretrate) {
-        collegato = EseguiPasso([&] { remoteHost.RunCommand(host, rimozione); }) && collegato;
+        esito.collegato =
+            EseguiPasso([&] { remoteHost.RunCommand(host, rimozione); }) && esito.collegato;
     }
-    collegato = EseguiPasso([&] { remoteHost.ChiudiGruppo(host); }) && collegato;
-    if (!collegato) {
+    esito.collegato = EseguiPasso([&] { remoteHost.ChiudiGruppo(host); }) && esito.collegato;
+    if (!esito.collegato) {
         RimozioniArretrate::Rimanda(host, rimozioni + arretrate);
+    }
+    return esito;
+}
+} // namespace
+
+void ElencaCartellaServer(RemoteHost& remoteHost, const QString& host, const QString& cartella,
+                          const QString& fileRemoto, const QString& fileLocale, bool conFile) {
+    // The component's own folder in /tmp for the whole run where it keeps one: made by the
+    // listing when it is not there yet, and taken only when it is a folder of this login's, not
+    // a link (a name in /tmp is seen by every user; a folder of ours there can be taken away by
+    // no one else). Otherwise, or for a listing file meant elsewhere than /tmp, a folder made
+    // beside it for this listing alone and removed with it.
+    const bool inTmp = fileRemoto.startsWith(QLatin1String("/tmp/")) &&
+                       fileRemoto.indexOf(QLatin1Char('/'), 5) < 0;
+    QString privata = inTmp ? remoteHost.CartellaPrivata(host) : QString();
+    const QString nomeFile = fileRemoto.mid(fileRemoto.lastIndexOf(QLatin1Char('/')) + 1);
+    // The whole listing is one wait for the user, whatever calls it takes.
+    const Attesa::InCorso attesa(
+        QStringLiteral("Elenco di \"%1\" sul server %2").arg(cartella, host));
+    QStringList arretrate = RimozioniArretrate::Prendi(host);
+    for (int tentativo = 1;; ++tentativo) {
+        const bool soloPerQuesto = privata.isEmpty();
+        if (soloPerQuesto) {
+            privata = CartellaPrivata(fileRemoto);
+        }
+        const Tentativo esito = ElencaIn(remoteHost, host, cartella, privata, soloPerQuesto,
+                                         nomeFile, fileLocale, conFile, arretrate);
+        arretrate.clear();
+        if (!esito.occupata || !esito.collegato) {
+            return;
+        }
+        // Someone else holds the name (another user can see it and make it first): a new
+        // name, a few times; the folder stays the connection's while it is good.
+        if (tentativo == tentativiCartella) {
+            EsitoAzione::Registra(ErroreServer(
+                QStringLiteral("Il server %1 non ha potuto fare l'elenco di %2: la cartella "
+                               "temporanea sul server è occupata da un altro utente (provati %3 "
+                               "nomi diversi in %4).")
+                    .arg(host, cartella, QString::number(tentativiCartella),
+                         fileRemoto.left(
+                             std::max<qsizetype>(1, fileRemoto.lastIndexOf(QLatin1Char('/')))))));
+            return;
+        }
+        privata = soloPerQuesto ? QString() : remoteHost.AltraCartellaPrivata(host);
     }
 }
 

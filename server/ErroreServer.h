@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 #include <stdexcept>
 
 // The one error type of the server layer: its text is Italian and meant for the user.
@@ -13,10 +14,15 @@ public:
     };
 
     explicit ErroreServer(const QString& messaggio, Tipo tipo = Tipo::Operazione);
+    // A command on the server that ended with codiceUscita: the caller that wrote the command
+    // may know what that code means.
+    ErroreServer(const QString& messaggio, int codiceUscita);
     QString Messaggio() const { return messaggio_; }
     Tipo TipoErrore() const { return tipo_; }
+    std::optional<int> CodiceUscita() const { return codiceUscita_; }
 
 private:
     QString messaggio_;
     Tipo tipo_;
+    std::optional<int> codiceUscita_;
 };

@@ -63,6 +63,13 @@ public:
         Q_UNUSED(host);
         return {};
     }
+    // The private folder's name is taken on the server by something not of ours: a new name
+    // nobody can guess for the rest of the run, which CartellaPrivata gives from now on. Empty
+    // when the component keeps none.
+    virtual QString AltraCartellaPrivata(const QString& host) {
+        Q_UNUSED(host);
+        return {};
+    }
 
     // The documents that the next fetches from this server will ask for, in this order. The
     // component may start on them ahead (requests on their way, the server's checksums), but a

@@ -9,8 +9,12 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
+#include <QSet>
 #include <QtTest>
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include <unistd.h>
@@ -22,6 +26,45 @@ void Crea(const QString& percorso, const QByteArray& dati = "x") {
     file.open(QIODevice::WriteOnly);
     file.write(dati);
 }
+
+// Makes a folder of another user's, open to all, under a name of the server's /tmp (a path on
+// the test's side).
+bool PiantaCartellaAltrui(const QString& suServer) {
+    return QDir().mkdir(suServer) &&
+           ::chown(QFile::encodeName(suServer).constData(), 4242, 4242) == 0 &&
+           QFile::setPermissions(suServer, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                               QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                               QFileDevice::WriteOther | QFileDevice::ExeOther);
+}
+
+// A remote host that hands every new private folder's name to occupa before the listing can
+// use it: another user of the server who is always first.
+class RemoteHostCheOccupa final : public RemoteHost {
+public:
+    RemoteHostCheOccupa(RemoteHostSsh& reale, std::function<void(const QString&)> occupa)
+        : reale_(reale), occupa_(std::move(occupa)) {}
+    void RunCommand(const QString& host, const QString& commandLine) override {
+        reale_.RunCommand(host, commandLine);
+    }
+    void FetchFile(const QString& host, const QString& serverPath, const QString& localPath,
+                   QString& uscita, const AvanzamentoFetch& avanzamento) override {
+        reale_.FetchFile(host, serverPath, localPath, uscita, avanzamento);
+    }
+    void IniziaGruppo(const QString& host) override { reale_.IniziaGruppo(host); }
+    void ChiudiGruppo(const QString& host) override { reale_.ChiudiGruppo(host); }
+    QString CartellaPrivata(const QString& host) override { return reale_.CartellaPrivata(host); }
+    QString AltraCartellaPrivata(const QString& host) override {
+        const QString nome = reale_.AltraCartellaPrivata(host);
+        occupa_(nome);
+        nomi << nome;
+        return nome;
+    }
+    QStringList nomi;
+
+private:
+    RemoteHostSsh& reale_;
+    std::function<void(const QString&)> occupa_;
+};
 } // namespace
 
 class TestElencoCartella : public QObject {
@@ -42,8 +85,11 @@ private Q_SLOTS:
     void elencoTroppoGrandeFallisce();
     void altroUtenteNonFalsificaGliElenchi();
     void cartellaPrivataFinoAllaFineDelCollegamento();
-    void cartellaPrivataNonNostraRifiutata_data();
-    void cartellaPrivataNonNostraRifiutata();
+    void cartellaPrivataNonNostraSiCambia_data();
+    void cartellaPrivataNonNostraSiCambia();
+    void cartellaPrivataSempreOccupata();
+    void tmpDelServerPiena_data();
+    void tmpDelServerPiena();
 
 private:
     QStringList Elenca(const QString& cartella, bool conFile, bool* esiste = nullptr);
@@ -215,7 +261,10 @@ void TestElencoCartella::elencoSenzaConversioneEUnFallimento() {
     const auto messaggio = EsitoAzione::Chiudi();
     QVERIFY(!QFile::exists(locale));
     QVERIFY(messaggio.has_value());
-    QVERIFY2(messaggio->contains(QStringLiteral("unix2dos")), qPrintable(*messaggio));
+    QVERIFY2(messaggio->contains(
+                 QStringLiteral("non ha potuto scrivere l'elenco di /usr/orvena/DOCBON/750/ nella "
+                                "sua cartella temporanea /non/esiste")),
+             qPrintable(*messaggio));
     QVERIFY(messaggio->contains(server_.Host()));
 }
 
@@ -368,7 +417,7 @@ void TestElencoCartella::cartellaPrivataFinoAllaFineDelCollegamento() {
     QVERIFY(!QFileInfo::exists(suServer));
 }
 
-void TestElencoCartella::cartellaPrivataNonNostraRifiutata_data() {
+void TestElencoCartella::cartellaPrivataNonNostraSiCambia_data() {
     QTest::addColumn<QString>("tipo");
     // Under the private folder's name before the first listing (a name in /tmp is seen by
     // every user, and a folder cleared away by the system can be made again by anyone).
@@ -377,7 +426,9 @@ void TestElencoCartella::cartellaPrivataNonNostraRifiutata_data() {
     QTest::newRow("file") << "file";
 }
 
-void TestElencoCartella::cartellaPrivataNonNostraRifiutata() {
+void TestElencoCartella::cartellaPrivataNonNostraSiCambia() {
+    // Someone else holds the private folder's name: the listing takes another name nobody can
+    // guess and works, and so do the run's later listings; what was planted is not used.
     QFETCH(QString, tipo);
     RemoteHostSsh remoto(server_.OpzioniClient(), nullptr);
     const QString privata = remoto.CartellaPrivata(server_.Host());
@@ -385,24 +436,31 @@ void TestElencoCartella::cartellaPrivataNonNostraRifiutata() {
     const QString bersaglio = server_.TmpServer() + QStringLiteral("/bersaglio-elenchi");
     QDir().mkpath(bersaglio);
     if (tipo == QLatin1String("altrui")) {
-        QVERIFY(QDir().mkdir(suServer));
-        QVERIFY(::chown(QFile::encodeName(suServer).constData(), 4242, 4242) == 0);
-        QVERIFY(QFile::setPermissions(suServer, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                    QFileDevice::ExeOwner | QFileDevice::ReadOther |
-                                                    QFileDevice::WriteOther |
-                                                    QFileDevice::ExeOther));
+        QVERIFY(PiantaCartellaAltrui(suServer));
     } else if (tipo == QLatin1String("collegamento")) {
         QVERIFY(QFile::link(QStringLiteral("/tmp/bersaglio-elenchi"), suServer));
     } else {
         Scrivi(suServer, "non una cartella");
     }
-    EsitoAzione::Apri();
-    const QString locale = locale_.filePath(QStringLiteral("rifiutato"));
-    ElencaCartellaServer(remoto, server_.Host(), QStringLiteral("/usr/orvena/DOCBON/750/"),
-                         QStringLiteral("/tmp/3600.1"), locale, false);
-    const auto messaggio = EsitoAzione::Chiudi();
-    QVERIFY(!QFile::exists(locale));
-    QVERIFY(messaggio.has_value());
+    const QString locale = locale_.filePath(QStringLiteral("cambiata"));
+    for (int i = 0; i < 3; ++i) {
+        EsitoAzione::Apri();
+        ElencaCartellaServer(remoto, server_.Host(), QStringLiteral("/usr/orvena/DOCBON/750/"),
+                             QStringLiteral("/tmp/3600.1"), locale, false);
+        const auto messaggio = EsitoAzione::Chiudi();
+        QVERIFY2(!messaggio, qPrintable(messaggio.value_or(QString())));
+        QCOMPARE(LeggiFileElenco(locale).value_or(QStringList()),
+                 (QStringList{"240116/", "240115/", "231231/"}));
+        QFile::remove(locale);
+    }
+    const QString nuova = remoto.CartellaPrivata(server_.Host());
+    QVERIFY2(nuova != privata && nuova.startsWith(QStringLiteral("/tmp/.travasatore-")),
+             qPrintable(nuova));
+    remoto.RunCommand(server_.Host(), QStringLiteral("true")); // the removals have run
+    QCOMPARE(PermessiFile(server_.TmpServer() + nuova.mid(4)), 0700);
+    QCOMPARE(QDir(server_.TmpServer() + nuova.mid(4))
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList());
     // Nothing of the listing went where the name pointed.
     QCOMPARE(QDir(bersaglio).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList());
@@ -410,12 +468,113 @@ void TestElencoCartella::cartellaPrivataNonNostraRifiutata() {
         QCOMPARE(QDir(suServer).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList());
     }
-    // Ending the connection leaves someone else's thing where it is.
+    // Ending the connection takes our folder and leaves someone else's thing where it is.
     remoto.ChiudiTutto();
+    QTRY_VERIFY(!QFileInfo::exists(server_.TmpServer() + nuova.mid(4)));
     QVERIFY(QFileInfo(suServer).exists() || QFileInfo(suServer).isSymLink());
     QDir(suServer).removeRecursively();
     QFile::remove(suServer);
     QDir(bersaglio).removeRecursively();
+}
+
+void TestElencoCartella::cartellaPrivataSempreOccupata() {
+    // Another user takes every name as soon as the program has it: after a few names the
+    // listing gives up, and says why.
+    RemoteHostSsh reale(server_.OpzioniClient(), nullptr);
+    QStringList piantate;
+    const auto occupa = [&](const QString& nome) {
+        const QString suServer = server_.TmpServer() + nome.mid(4);
+        QVERIFY(PiantaCartellaAltrui(suServer));
+        piantate << suServer;
+    };
+    RemoteHostCheOccupa remoto(reale, occupa);
+    occupa(reale.CartellaPrivata(server_.Host()));
+    EsitoAzione::Apri();
+    const QString locale = locale_.filePath(QStringLiteral("occupata"));
+    ElencaCartellaServer(remoto, server_.Host(), QStringLiteral("/usr/orvena/DOCBON/750/"),
+                         QStringLiteral("/tmp/3600.1"), locale, false);
+    const auto messaggio = EsitoAzione::Chiudi();
+    QVERIFY(!QFile::exists(locale));
+    QVERIFY(messaggio.has_value());
+    QVERIFY2(messaggio->contains(
+                 QStringLiteral("la cartella temporanea sul server è occupata da un altro utente")),
+             qPrintable(*messaggio));
+    QVERIFY2(messaggio->contains(server_.Host()), qPrintable(*messaggio));
+    QVERIFY2(!messaggio->contains(QStringLiteral("unix2dos")), qPrintable(*messaggio));
+    QCOMPARE(remoto.nomi.size(), 2); // three names in all, each a new one
+    QCOMPARE(QSet<QString>(piantate.begin(), piantate.end()).size(), 3);
+    for (const QString& suServer : piantate) {
+        QCOMPARE(QDir(suServer).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+    }
+    reale.ChiudiTutto();
+    for (const QString& suServer : piantate) {
+        QVERIFY(QFileInfo(suServer).isDir());
+        QDir(suServer).removeRecursively();
+    }
+}
+
+void TestElencoCartella::tmpDelServerPiena_data() {
+    QTest::addColumn<QString>("cartella");
+    QTest::addColumn<bool>("conFile");
+    QTest::addColumn<int>("byteLiberi"); // left free in the server's /tmp
+    QTest::addColumn<bool>("fallisce");
+    QTest::newRow("ogni voce, nessuno spazio") << "/usr/orvena/DOCBON/750/" << true << 0 << true;
+    QTest::newRow("solo cartelle, nessuno spazio")
+        << "/usr/orvena/DOCBON/750/" << false << 0 << true;
+    QTest::newRow("spazio per l'elenco, non per la conversione")
+        << "/usr/orvena/DOCBON/750/" << true << 4096 << true;
+    // A folder that is not there still lists as empty, without a word.
+    QTest::newRow("cartella mancante") << "/usr/orvena/non/esiste/" << true << 0 << false;
+}
+
+void TestElencoCartella::tmpDelServerPiena() {
+    // Any user of the server can fill its /tmp: a listing that could not be written there is
+    // no empty folder. The user "tmppiena" sees the same server with a small /tmp of its own
+    // (scripts/server-test.sh).
+    QFETCH(QString, cartella);
+    QFETCH(bool, conFile);
+    QFETCH(int, byteLiberi);
+    QFETCH(bool, fallisce);
+    const QString tmp = server_.TmpPiccola();
+    QVERIFY2(QFileInfo(tmp).isDir(), qPrintable(tmp));
+    const QString riempimento = tmp + QStringLiteral("/riempimento");
+    QVERIFY(server_.RiempiTmpPiccola(byteLiberi));
+    const auto pulisci = qScopeGuard([&] { QFile::remove(riempimento); });
+    RichiesteRegistrate richieste;
+    richieste.risposte << server_.Password();
+    RemoteHostSsh remoto(server_.OpzioniClient(), &richieste);
+    const QString host = server_.HostTmpPiccola();
+    const QString locale = locale_.filePath(QStringLiteral("pieno"));
+    EsitoAzione::Apri();
+    ElencaCartellaServer(remoto, host, cartella, QStringLiteral("/tmp/3600.1"), locale, conFile);
+    const auto messaggio = EsitoAzione::Chiudi();
+    if (fallisce) {
+        QVERIFY(!QFile::exists(locale));
+        QVERIFY(messaggio.has_value());
+        QCOMPARE(*messaggio,
+                 QStringLiteral("Il server %1 non ha potuto scrivere l'elenco di %2 nella sua "
+                                "cartella temporanea /tmp: il disco del server è pieno o non "
+                                "scrivibile.")
+                     .arg(host, cartella));
+    } else {
+        QVERIFY2(!messaggio, qPrintable(messaggio.value_or(QString())));
+        QCOMPARE(LeggiFileElenco(locale), std::optional<QStringList>(QStringList()));
+    }
+    QFile::remove(locale);
+    // Nothing of the listing stays in the server's /tmp, only the private folder.
+    remoto.RunCommand(host, QStringLiteral("true")); // the removals have run
+    const QString privata = remoto.CartellaPrivata(host);
+    QCOMPARE(server_.FileInTmp(tmp), QStringList{QStringLiteral("riempimento")});
+    // With room again, the same connection lists.
+    QFile::remove(riempimento);
+    ElencaCartellaServer(remoto, host, QStringLiteral("/usr/orvena/DOCBON/750/"),
+                         QStringLiteral("/tmp/3600.1"), locale, false);
+    QCOMPARE(LeggiFileElenco(locale).value_or(QStringList()),
+             (QStringList{"240116/", "240115/", "231231/"}));
+    QFile::remove(locale);
+    remoto.ChiudiTutto();
+    QTRY_VERIFY(!QFileInfo::exists(tmp + privata.mid(4)));
 }
 
 QTEST_GUILESS_MAIN(TestElencoCartella)

@@ -2,6 +2,7 @@
 // server, a server restarted between two actions, shell characters in the company code, files
 // planted in the server's /tmp, and large folders.
 #include "server/ElencoCartella.h"
+#include "server/EsitoAzione.h"
 #include "server/pc/FileParziale.h"
 #include "server/pc/LocalWorkspace.h"
 #include "server/ssh/RemoteHostSsh.h"
@@ -89,6 +90,9 @@ private Q_SLOTS:
     void discoPieno_data();
     void discoPieno();
     void dueUtentiNelloStessoSecondo();
+    void tmpDelServerPienaNellaFinestra();
+    void taglioConCausaInItaliano_data();
+    void taglioConCausaInItaliano();
 
 private:
     QString HostProxy() const { return QStringLiteral("root@127.0.0.1:") + proxy_->Porta(); }
@@ -661,6 +665,60 @@ void TestGuasti::dueUtentiNelloStessoSecondo() {
         while (giro.hasNext()) {
             QVERIFY(!Leggi(giro.next()).contains(server_.Password().toUtf8()));
         }
+    }
+}
+
+void TestGuasti::tmpDelServerPienaNellaFinestra() {
+    // Another user filled the server's /tmp: the window says so, instead of showing a server
+    // with no dates.
+    QVERIFY(server_.RiempiTmpPiccola(0));
+    const auto pulisci =
+        qScopeGuard([&] { QFile::remove(server_.TmpPiccola() + QStringLiteral("/riempimento")); });
+    RichiesteRegistrate richieste;
+    richieste.risposte << server_.Password();
+    RemoteHostSsh conPassword(server_.OpzioniClient(), &richieste);
+    RemoteHostContato contato(conPassword);
+    const auto form = ApriFinestra(finti_.Servizi_(&contato), server_.HostTmpPiccola(),
+                                   QStringLiteral("750"), QStringLiteral("BONIFICI"));
+    QVERIFY(form);
+    QCOMPARE(form->ComboDirOrvenaData->count(), 0);
+    QVERIFY(!finti_.messaggi.mostrati.isEmpty());
+    const QString messaggio = finti_.messaggi.mostrati.first();
+    QVERIFY2(messaggio.contains(QStringLiteral("Il server %1 non ha potuto scrivere l'elenco di")
+                                    .arg(server_.HostTmpPiccola())),
+             qPrintable(messaggio));
+    QVERIFY2(messaggio.contains(QStringLiteral("nella sua cartella temporanea /tmp: il disco del "
+                                               "server è pieno o non scrivibile.")),
+             qPrintable(messaggio));
+    conPassword.RunCommand(server_.HostTmpPiccola(), QStringLiteral("true"));
+    QCOMPARE(server_.FileInTmp(server_.TmpPiccola()), QStringList{QStringLiteral("riempimento")});
+}
+
+void TestGuasti::taglioConCausaInItaliano_data() {
+    QTest::addColumn<QString>("guasto");
+    QTest::newRow("collegamento tagliato tra due azioni") << "taglia";
+    QTest::newRow("collegamento tagliato durante un elenco") << "taglia_dopo 200";
+}
+
+void TestGuasti::taglioConCausaInItaliano() {
+    // A connection cut for good reads as one, in Italian: not libssh's words, which carry
+    // whatever system error was left from before.
+    QFETCH(QString, guasto);
+    reale_->RunCommand(HostProxy(), QStringLiteral("true"));
+    proxy_->Comando(QStringLiteral("rifiuta"));
+    proxy_->Comando(guasto);
+    EsitoAzione::Apri();
+    const QString locale = destinazione_.filePath(QStringLiteral("elenco"));
+    ElencaCartellaServer(*reale_, HostProxy(), QStringLiteral("/usr/orvena/DOCBON/750/"),
+                         QStringLiteral("/tmp/3600.1"), locale, false);
+    const auto messaggio = EsitoAzione::Chiudi();
+    proxy_->Comando(QStringLiteral("accetta"));
+    QVERIFY(messaggio.has_value());
+    QVERIFY2(messaggio->contains(HostProxy()), qPrintable(*messaggio));
+    QVERIFY2(messaggio->contains(QStringLiteral("la connessione con il server si è interrotta")),
+             qPrintable(*messaggio));
+    for (const char* inglese : {"Socket error", "No such file or directory", "errore di rete"}) {
+        QVERIFY2(!messaggio->contains(QLatin1String(inglese)), qPrintable(*messaggio));
     }
 }
 

@@ -47,7 +47,8 @@ private slots:
     void rispostaPresaSoloPerLaSuaRichiesta();
     void richiesteComeLeVuoleIlProtocollo_data();
     void richiesteComeLeVuoleIlProtocollo();
-    void causaMaiVuota();
+    void causaInItaliano_data();
+    void causaInItaliano();
 };
 
 void TestPacchettoSftp::risposteIntereLette() {
@@ -235,12 +236,41 @@ void TestPacchettoSftp::richiesteComeLeVuoleIlProtocollo() {
     QCOMPARE(c.lunghezza, pacchetto.size());
 }
 
-void TestPacchettoSftp::causaMaiVuota() {
-    QCOMPARE(sftp::CausaStato(sftp::fxNoSuchFile, {}), QStringLiteral("il file non esiste"));
-    QCOMPARE(sftp::CausaStato(sftp::fxPermissionDenied, QStringLiteral("x")),
-             QStringLiteral("permesso negato"));
-    QCOMPARE(sftp::CausaStato(4, QStringLiteral("Failure")), QStringLiteral("Failure"));
-    QVERIFY(!sftp::CausaStato(4, {}).isEmpty());
+void TestPacchettoSftp::causaInItaliano_data() {
+    QTest::addColumn<quint32>("codice");
+    QTest::addColumn<QString>("testo");
+    QTest::addColumn<QString>("causa");
+    QTest::newRow("fine del file") << sftp::fxEof << ""
+                                   << "il file è finito prima del previsto";
+    QTest::newRow("file mancante") << sftp::fxNoSuchFile << "No such file"
+                                   << "il file non esiste (il server dice: «No such file»)";
+    QTest::newRow("percorso mancante") << sftp::fxNoSuchPath << ""
+                                       << "il file non esiste";
+    QTest::newRow("permesso negato")
+        << sftp::fxPermissionDenied << "Permission denied"
+        << "permesso negato dal server (il server dice: «Permission denied»)";
+    QTest::newRow("fallimento") << sftp::fxFailure << "Failure"
+                                << "il server non ha potuto eseguire l'operazione (il server "
+                                   "dice: «Failure»)";
+    QTest::newRow("messaggio non capito") << sftp::fxBadMessage << ""
+                                          << "il server non ha capito la richiesta";
+    QTest::newRow("senza connessione") << sftp::fxNoConnection << ""
+                                       << "la connessione con il server si è interrotta";
+    QTest::newRow("connessione persa") << sftp::fxConnectionLost << ""
+                                       << "la connessione con il server si è interrotta";
+    QTest::newRow("operazione non supportata")
+        << sftp::fxOpUnsupported << "Operation unsupported"
+        << "il server non sa eseguire l'operazione (il server dice: «Operation unsupported»)";
+    QTest::newRow("codice sconosciuto") << quint32{42} << ""
+                                        << "il server ha rifiutato l'operazione (codice SFTP 42)";
+}
+
+void TestPacchettoSftp::causaInItaliano() {
+    // The server's words (English as a rule) never stand for the cause: only as a detail after
+    // the Italian one.
+    QFETCH(quint32, codice);
+    QFETCH(QString, testo);
+    QTEST(sftp::CausaStato(codice, testo), "causa");
 }
 
 QTEST_GUILESS_MAIN(TestPacchettoSftp)

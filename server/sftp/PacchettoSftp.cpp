@@ -220,18 +220,40 @@ std::optional<Risposta> LeggiRisposta(const char* dati, qsizetype lunghezza, QSt
 }
 
 QString CausaStato(quint32 codice, const QString& testo) {
+    QString causa;
     switch (codice) {
+    case fxEof:
+        causa = QStringLiteral("il file è finito prima del previsto");
+        break;
     case fxNoSuchFile:
     case fxNoSuchPath:
-        return QStringLiteral("il file non esiste");
+        causa = QStringLiteral("il file non esiste");
+        break;
     case fxPermissionDenied:
-        return QStringLiteral("permesso negato");
-    case fxEof:
-        return QStringLiteral("fine del file prima del previsto");
+        causa = QStringLiteral("permesso negato dal server");
+        break;
+    case fxFailure:
+        causa = QStringLiteral("il server non ha potuto eseguire l'operazione");
+        break;
+    case fxBadMessage:
+        causa = QStringLiteral("il server non ha capito la richiesta");
+        break;
+    case fxNoConnection:
+    case fxConnectionLost:
+        causa = QStringLiteral("la connessione con il server si è interrotta");
+        break;
+    case fxOpUnsupported:
+        causa = QStringLiteral("il server non sa eseguire l'operazione");
+        break;
     default:
-        // The server's words, but never an empty cause.
-        return testo.isEmpty() ? QStringLiteral("errore %1 del server SFTP").arg(codice) : testo;
+        causa = QStringLiteral("il server ha rifiutato l'operazione (codice SFTP %1)").arg(codice);
+        break;
     }
+    // The server's own words (English as a rule) only as a detail after ours.
+    if (!testo.isEmpty()) {
+        causa += QStringLiteral(" (il server dice: «%1»)").arg(testo);
+    }
+    return causa;
 }
 
 QByteArray RichiestaInit() {

@@ -32,6 +32,11 @@ constexpr quint32 fxOk = 0;
 constexpr quint32 fxEof = 1;
 constexpr quint32 fxNoSuchFile = 2;
 constexpr quint32 fxPermissionDenied = 3;
+constexpr quint32 fxFailure = 4;
+constexpr quint32 fxBadMessage = 5;
+constexpr quint32 fxNoConnection = 6;
+constexpr quint32 fxConnectionLost = 7;
+constexpr quint32 fxOpUnsupported = 8;
 constexpr quint32 fxNoSuchPath = 10;
 
 // Bytes in one read request. OpenSSH's server answers short above 261,120 bytes, so each
@@ -82,7 +87,8 @@ Cornice MisuraPacchetto(const char* dati, qsizetype disponibili, quint32 massimo
 // version 3 that holds what its type says; motivo then says what is wrong, in Italian.
 std::optional<Risposta> LeggiRisposta(const char* dati, qsizetype lunghezza, QString& motivo);
 
-// What a status code means for the user; testo when it has no words of its own.
+// What a status code means for the user, in Italian; the server's own testo, if any, follows as a
+// detail.
 QString CausaStato(quint32 codice, const QString& testo);
 
 // The requests, each a whole packet ready to send.

@@ -34,10 +34,10 @@ bool CanaleSftp::Apri() {
     canale_.reset(ssh_channel_new(connessione_.Sessione()));
     if (!canale_ || ssh_channel_open_session(canale_.get()) != SSH_OK ||
         ssh_channel_request_subsystem(canale_.get(), "sftp") != SSH_OK) {
-        const QString causa = ssh::TestoErrore(connessione_.Sessione());
+        const QString causa = ssh::CausaDiRete(connessione_.Sessione());
         canale_.reset();
         if (!ssh_is_connected(connessione_.Sessione())) {
-            connessione_.Persa(QStringLiteral("impossibile avviare SFTP (%1)").arg(causa));
+            connessione_.Persa(QStringLiteral("impossibile avviare SFTP: %1").arg(causa));
         }
         return false; // a server without the SFTP subsystem
     }

@@ -35,9 +35,9 @@ void CanaleShell::Apri() {
     canale_.reset(ssh_channel_new(connessione_.Sessione()));
     if (!canale_ || ssh_channel_open_session(canale_.get()) != SSH_OK ||
         ssh_channel_request_exec(canale_.get(), script::AvvioShell().constData()) != SSH_OK) {
-        const QString causa = ssh::TestoErrore(connessione_.Sessione());
+        const QString causa = ssh::CausaDiRete(connessione_.Sessione());
         canale_.reset();
-        connessione_.Persa(QStringLiteral("impossibile aprire la shell (%1)").arg(causa));
+        connessione_.Persa(QStringLiteral("impossibile aprire la shell: %1").arg(causa));
     }
     ++aperture_;
     ricevuti_.clear();
@@ -77,9 +77,10 @@ void CanaleShell::Invia(const QByteArray& comandi) {
     // Everything in one write: the shell runs the commands one after the other.
     if (ssh_channel_write(canale_.get(), dati.constData(), static_cast<uint32_t>(dati.size())) !=
         static_cast<int>(dati.size())) {
-        connessione_.Persa(connessione_.Guardia().Scattata()
-                               ? QStringLiteral("nessuna risposta")
-                               : ssh::TestoErrore(connessione_.Sessione()));
+        if (!connessione_.Guardia().Scattata()) {
+            connessione_.PersaInRete();
+        }
+        connessione_.Persa(QStringLiteral("nessuna risposta"));
     }
 }
 
@@ -114,10 +115,13 @@ void CanaleShell::VerificaEsiti(const QList<QByteArray>& comandi,
             if (comando.size() > 120) {
                 comando = comando.left(117) + QStringLiteral("...");
             }
+            bool numero = false;
+            const int codice = esiti[i].toInt(&numero);
             throw ErroreServer(
                 QStringLiteral("Il comando \"%1\" sul server %2 non è riuscito "
                                "(codice di uscita %3).")
-                    .arg(comando, connessione_.Host(), QString::fromLatin1(esiti[i])));
+                    .arg(comando, connessione_.Host(), QString::fromLatin1(esiti[i])),
+                numero ? codice : -1);
         }
     }
 }

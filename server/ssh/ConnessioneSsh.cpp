@@ -212,7 +212,7 @@ void ConnessioneSsh::AttendiCollegamento() {
     }
     if (esito != SSH_OK) {
         throw ErroreServer(QStringLiteral("Impossibile collegarsi al server %1: %2")
-                               .arg(host_, ssh::CausaDiRete(ssh::TestoErrore(Sessione()))),
+                               .arg(host_, ssh::CausaDiRete(Sessione())),
                            Tipo::Connessione);
     }
     ssh_set_blocking(Sessione(), 1);

@@ -31,6 +31,12 @@ QString RemoteHostSsh::CartellaPrivata(const QString& host) {
     return cartella;
 }
 
+QString RemoteHostSsh::AltraCartellaPrivata(const QString& host) {
+    // The taken name is someone else's: nothing of ours to take away under it.
+    server_[host].cartellaPrivata.clear();
+    return CartellaPrivata(host);
+}
+
 // Runs operazione on the server's connection and returns what it gives; a connection that
 // worked before and dropped is opened again, once.
 template <typename Operazione>

@@ -43,6 +43,7 @@ public:
 
     // /tmp/.travasatore- and 128 random bits, one per server for the whole run.
     QString CartellaPrivata(const QString& host) override;
+    QString AltraCartellaPrivata(const QString& host) override;
 
     // Closes every connection (the next call opens a new one); each takes its private folder
     // away before it goes.

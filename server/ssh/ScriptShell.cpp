@@ -41,7 +41,8 @@ QByteArray Scarica(const QByteArray& percorso, qint64 limite, bool verifica,
     // the file holds once read, so that a file that changed meanwhile is never taken as
     // complete. Nothing is read after a failed command of the same write (k), nor beyond the
     // limit. A listing is a file of our own in our own private folder: it needs no check, and
-    // one byte over the limit says it is too large.
+    // one byte over the limit says it is too large; it is read through a redirection, so that
+    // the private folder's name shows in no process's arguments.
     const QByteArray massimo = QByteArray::number(limite);
     const QByteArray controllo =
         verifica ? "m=$(ls -ld $lt -- \"$f\"); then set -f; set -- $m; set +f; if [ \"$5\" -le " +
@@ -49,7 +50,7 @@ QByteArray Scarica(const QByteArray& percorso, qint64 limite, bool verifica,
                  : QByteArray("true; then h=\"0 - -1\"");
     const QByteArray lettura =
         verifica ? "head -c " + massimo + " -- \"$f\"; s=$?; c=$(cksum <\"$f\") || c=-"
-                 : "head -c " + QByteArray::number(limite + 1) + " -- \"$f\"; s=$?";
+                 : "head -c " + QByteArray::number(limite + 1) + " <\"$f\"; s=$?";
     return "f=" + QuotaPerShell(percorso) +
            "; c=-; if [ -n \"$k\" ]; then h=2; elif [ -f \"$f\" ] && [ -r \"$f\" ] && " +
            controllo +

@@ -6,7 +6,9 @@ QString TestoErrore(ssh_session sessione) {
     return QString::fromUtf8(ssh_get_error(sessione));
 }
 
-QString CausaDiRete(const QString& inglese) {
+QString CausaDiRete(ssh_session sessione) {
+    const QString inglese = TestoErrore(sessione);
+    // What the system said of the attempt to connect: its words are the only clue there.
     const QString t = inglese.toLower();
     if (t.contains(QLatin1String("refused"))) {
         return QStringLiteral("connessione rifiutata (nessun server SSH su quella porta)");
@@ -20,7 +22,19 @@ QString CausaDiRete(const QString& inglese) {
     if (t.contains(QLatin1String("unreachable"))) {
         return QStringLiteral("rete o server irraggiungibile");
     }
-    return QStringLiteral("errore di rete (%1)").arg(inglese);
+    if (ssh_get_error_code(sessione) == SSH_REQUEST_DENIED) {
+        return QStringLiteral("il server ha rifiutato l'operazione (libssh: «%1»)").arg(inglese);
+    }
+    // A socket that closed: libssh's words then carry whatever errno was left from before.
+    if ((ssh_get_status(sessione) & (SSH_CLOSED | SSH_CLOSED_ERROR)) != 0 ||
+        ssh_is_connected(sessione) == 0) {
+        return QStringLiteral("la connessione con il server si è interrotta");
+    }
+    if (inglese.isEmpty()) {
+        return QStringLiteral("la connessione con il server si è interrotta");
+    }
+    return QStringLiteral("la connessione con il server si è interrotta (libssh: «%1»)")
+        .arg(inglese);
 }
 
 ErroreServer ConnessionePersa(const QString& host, const QString& causa) {
@@ -30,7 +44,7 @@ ErroreServer ConnessionePersa(const QString& host, const QString& causa) {
 }
 
 ErroreServer ConnessionePersaInRete(const QString& host, ssh_session sessione) {
-    return ConnessionePersa(host, CausaDiRete(TestoErrore(sessione)));
+    return ConnessionePersa(host, CausaDiRete(sessione));
 }
 
 Testo LeggiOpzione(ssh_session sessione, ssh_options_e opzione) {

@@ -15,8 +15,9 @@ namespace ssh {
 
 QString TestoErrore(ssh_session sessione);
 
-// libssh's reasons are English: the user reads Italian.
-QString CausaDiRete(const QString& inglese);
+// Why the session's connection failed, in Italian: from libssh's own codes and the session's
+// state, libssh's English only as a detail where those say nothing clearer.
+QString CausaDiRete(ssh_session sessione);
 
 // The connection to host dropped: causa says why.
 ErroreServer ConnessionePersa(const QString& host, const QString& causa);

@@ -61,6 +61,9 @@ public:
         return reale_.UltimaCopia(host);
     }
     QString CartellaPrivata(const QString& host) override { return reale_.CartellaPrivata(host); }
+    QString AltraCartellaPrivata(const QString& host) override {
+        return reale_.AltraCartellaPrivata(host);
+    }
     int comandi = 0;
     int fetch = 0;
     QStringList fetchPercorsi;

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <algorithm>
 
 ServerTest::ServerTest() {
     const QString percorso = qEnvironmentVariable("TRAVASATORE_SERVER_TEST");
@@ -114,10 +115,10 @@ OpzioniSsh ServerTest::Opzioni(const QString& cartellaSsh) const {
     return opzioni;
 }
 
-QStringList ServerTest::FileInTmp() const {
+QStringList ServerTest::FileInTmp(const QString& tmp) const {
     const auto tutte = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
     QStringList trovati;
-    for (const QFileInfo& voce : QDir(TmpServer()).entryInfoList(tutte)) {
+    for (const QFileInfo& voce : QDir(tmp.isEmpty() ? TmpServer() : tmp).entryInfoList(tutte)) {
         if (voce.isDir() && !voce.isSymLink() &&
             voce.fileName().startsWith(QLatin1String(".travasatore-"))) {
             for (const QString& dentro : QDir(voce.filePath()).entryList(tutte)) {
@@ -161,4 +162,25 @@ void ServerTest::RegistraChiaveDiversa(const QTemporaryDir& cartella) const {
     Scrivi(QDir(cartella.path()).filePath(QStringLiteral("known_hosts")),
            "[127.0.0.1]:" + porta_.toLatin1() + ' ' + pubblica.split(' ').mid(0, 2).join(' ') +
                '\n');
+}
+
+QString ServerTest::TmpPiccola() const {
+    QFile pid(stato_ + QStringLiteral("/pid"));
+    if (!pid.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return QStringLiteral("/proc/") + QString::fromLatin1(pid.readAll()).trimmed() +
+           QStringLiteral("/root") + stato_ + QStringLiteral("/radice-tmppiena/tmp");
+}
+
+bool ServerTest::RiempiTmpPiccola(qint64 liberi) const {
+    QFile pieno(TmpPiccola() + QStringLiteral("/riempimento"));
+    if (!pieno.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    const QByteArray blocco(4096, 'x');
+    while (pieno.write(blocco) == blocco.size() && pieno.flush()) {
+    }
+    pieno.close();
+    return pieno.resize(std::max<qint64>(0, pieno.size() - liberi));
 }

@@ -42,7 +42,14 @@ public:
 
     // Files in the server's /tmp, to prove that nothing was left there: the program's private
     // folders stay while their connection lives, and only what is inside them counts.
-    QStringList FileInTmp() const;
+    QStringList FileInTmp(const QString& tmp = QString()) const; // another /tmp than TmpServer
+    // The user "tmppiena" sees the same server through a chroot whose /tmp is a file system of
+    // 256 KiB; TmpPiccola is that /tmp on the test's side (through the server's /proc entry).
+    QString HostTmpPiccola() const { return HostUtente(QStringLiteral("tmppiena")); }
+    QString TmpPiccola() const;
+    // Fills it but liberi bytes (whole pages) with a file "riempimento", which the caller
+    // removes.
+    bool RiempiTmpPiccola(qint64 liberi) const;
     // The program's private folders in the server's /tmp.
     QStringList CartellePrivateInTmp() const;
 
