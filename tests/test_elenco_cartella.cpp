@@ -74,6 +74,8 @@ private Q_SLOTS:
     void initTestCase();
     void elenchi_data();
     void elenchi();
+    void ogniElencoUnaSolaAttesaDelServer_data();
+    void ogniElencoUnaSolaAttesaDelServer();
     void fineRigaCrLf();
     void nomiSpeciali();
     void percorsoNonEseguito_data();
@@ -158,6 +160,46 @@ void TestElencoCartella::elenchi() {
     const QStringList righe = Elenca(cartella, conFile, &esiste);
     QVERIFY(esiste); // an empty listing is still a file
     QTEST(righe, "righe");
+}
+
+void TestElencoCartella::ogniElencoUnaSolaAttesaDelServer_data() {
+    QTest::addColumn<bool>("conFile");
+    QTest::addColumn<int>("elenchi");
+    QTest::addColumn<bool>("connessioneNuova");
+    QTest::newRow("un elenco di cartelle") << false << 1 << false;
+    QTest::newRow("un elenco con i file") << true << 1 << false;
+    QTest::newRow("due elenchi di fila, come un clic su una data") << false << 2 << false;
+    QTest::newRow("tre elenchi di fila, come un clic su una modalità") << true << 3 << false;
+    // Opening the shell waits twice (the channel, its command); the probe of ls's time format
+    // goes with the first listing.
+    QTest::newRow("il primo elenco di una connessione nuova") << false << 1 << true;
+}
+
+// A far server costs a round trip for each wait: a listing's commands, its file and the
+// removals of the one before go in one exchange, and its own removals wait for nobody.
+void TestElencoCartella::ogniElencoUnaSolaAttesaDelServer() {
+    QFETCH(bool, conFile);
+    QFETCH(int, elenchi);
+    QFETCH(bool, connessioneNuova);
+    RemoteHostSsh remoto(server_.OpzioniClient(), nullptr);
+    if (!connessioneNuova) {
+        remoto.RunCommand(server_.Host(), QStringLiteral("true"));
+    }
+    const quint64 prima = remoto.AtteseShell(server_.Host());
+    for (int i = 0; i < elenchi; ++i) {
+        const QString locale = locale_.filePath(QStringLiteral("attese.%1").arg(i));
+        ElencaCartellaServer(remoto, server_.Host(), QStringLiteral("/usr/orvena/DOCBON/750/"),
+                             QStringLiteral("/tmp/3601.%1").arg(i), locale, conFile);
+        const auto righe = LeggiFileElenco(locale);
+        QFile::remove(locale);
+        QVERIFY(righe.has_value());
+        QVERIFY(righe->contains(QStringLiteral("240116/")));
+    }
+    QCOMPARE(remoto.AtteseShell(server_.Host()) - prima,
+             static_cast<quint64>(elenchi + (connessioneNuova ? 2 : 0)));
+    // The removals that waited for nobody ran before the next command.
+    remoto.RunCommand(server_.Host(), QStringLiteral("true"));
+    QCOMPARE(server_.FileInTmp(), QStringList());
 }
 
 void TestElencoCartella::fineRigaCrLf() {

@@ -40,6 +40,7 @@ void CanaleShell::Apri() {
         connessione_.Persa(QStringLiteral("impossibile aprire la shell: %1").arg(causa));
     }
     ++aperture_;
+    attese_ += 2;
     ricevuti_.clear();
 }
 
@@ -74,6 +75,7 @@ void CanaleShell::Invia(const QByteArray& comandi) {
         dati = script::ProvaOraLs();
     }
     dati += comandi;
+    attesaContata_ = false;
     // Everything in one write: the shell runs the commands one after the other.
     if (ssh_channel_write(canale_.get(), dati.constData(), static_cast<uint32_t>(dati.size())) !=
         static_cast<int>(dati.size())) {
@@ -132,6 +134,10 @@ void CanaleShell::Ricevi() {
     if (!Attesa::Continua()) {
         Chiudi();
         throw Attesa::Annullata();
+    }
+    if (!attesaContata_) {
+        attesaContata_ = true;
+        ++attese_;
     }
     char buffer[16384];
     const int letti = ssh_channel_read_timeout(canale_.get(), buffer, sizeof buffer, 0, 100);

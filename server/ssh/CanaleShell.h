@@ -95,6 +95,10 @@ public:
     void Interrompi() { Chiudi(); }
     // A marker that nobody will wait for (its exchange was abandoned): skipped by the next wait.
     void LasciaInSospeso(const QByteArray& marcatore) { ultimoInSospeso_ = marcatore; }
+    // How many times this shell waited for the server's answer to what it sent: the round trips
+    // that its exchanges cost (opening a shell waits twice, for the channel and its command).
+    // Several writes answered in one wait count once: what costs is waiting.
+    quint64 Attese() const { return attese_; }
 
 private:
     // A status line after a marker is a number or two; anything longer is no answer of ours.
@@ -122,4 +126,7 @@ private:
     quint64 sequenza_ = 0;
     QByteArray ricevuti_;
     QByteArray ultimoInSospeso_;
+    quint64 attese_ = 0;
+    // Whether the wait after the last write was counted already.
+    bool attesaContata_ = false;
 };

@@ -25,6 +25,7 @@ public:
 
     ConnessioneSsh& Connessione() { return connessione_; }
     CanaleShell& Shell() { return shell_; }
+    const CanaleShell& Shell() const { return shell_; }
     SessioneSftp& Sftp() { return sftp_; }
     SftpAnticipato& Anticipo() { return anticipo_; }
 

@@ -102,6 +102,14 @@ void RemoteHostSsh::ChiudiTutto() {
     }
 }
 
+quint64 RemoteHostSsh::AtteseShell(const QString& host) const {
+    const auto server = server_.find(host);
+    if (server == server_.end() || !server->second.canali) {
+        return 0;
+    }
+    return server->second.canali->Shell().Attese();
+}
+
 CanaliSsh& RemoteHostSsh::Collega(const QString& host, bool& riusata) {
     std::unique_ptr<CanaliSsh>& canali = server_[host].canali;
     riusata = canali != nullptr;

@@ -48,6 +48,9 @@ public:
     // Closes every connection (the next call opens a new one); each takes its private folder
     // away before it goes.
     void ChiudiTutto();
+    // How many times the server's shell was waited for on its present connection (0 without
+    // one): the round trips that the commands, listings and fetches through the shell cost.
+    quint64 AtteseShell(const QString& host) const;
 
 private:
     // What the component keeps of one server for the whole run.
