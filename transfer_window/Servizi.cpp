@@ -26,15 +26,15 @@ QString LeggiValoreUtente(const QString& chiave) {
     // would give the text with its variables.
     const std::wstring sottochiave = L"Software\\brisantia\\" + NomeEseguibile().toStdWString();
     const std::wstring nome = chiave.toStdWString();
-    DWORD byte = 0;
+    DWORD dimensione = 0;
     if (RegGetValueW(HKEY_CURRENT_USER, sottochiave.c_str(), nome.c_str(), RRF_RT_REG_SZ, nullptr,
-                     nullptr, &byte) != ERROR_SUCCESS) {
+                     nullptr, &dimensione) != ERROR_SUCCESS) {
         return {};
     }
-    std::wstring valore(byte / sizeof(wchar_t) + 1, L'\0');
-    byte = static_cast<DWORD>(valore.size() * sizeof(wchar_t));
+    std::wstring valore(dimensione / sizeof(wchar_t) + 1, L'\0');
+    dimensione = static_cast<DWORD>(valore.size() * sizeof(wchar_t));
     if (RegGetValueW(HKEY_CURRENT_USER, sottochiave.c_str(), nome.c_str(), RRF_RT_REG_SZ, nullptr,
-                     valore.data(), &byte) != ERROR_SUCCESS) {
+                     valore.data(), &dimensione) != ERROR_SUCCESS) {
         return {};
     }
     return QString::fromWCharArray(valore.c_str());
