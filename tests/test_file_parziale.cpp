@@ -3,6 +3,7 @@
 #include "server/RemoteHost.h"
 #include "server/pc/ErroreSistema.h"
 #include "server/pc/FileParziale.h"
+#include "server/pc/PostoDestinazione.h"
 #include "supporto/FileLocali.h"
 #include "supporto/ServerTest.h"
 
@@ -52,6 +53,8 @@ private Q_SLOTS:
     void causaDelSistemaInItaliano();
     void causeDelSistemaDiUnaSolaTabella_data();
     void causeDelSistemaDiUnaSolaTabella();
+    void soloLaCopiaDiPrimaSiSostituisce_data();
+    void soloLaCopiaDiPrimaSiSostituisce();
 };
 
 void TestFileParziale::privataFinoAllaConferma() {
@@ -220,6 +223,55 @@ void TestFileParziale::causeDelSistemaDiUnaSolaTabella() {
     QFETCH(int, codice);
     QFETCH(QString, causa);
     QCOMPARE(TestoErroreSistema(codice), causa);
+}
+
+void TestFileParziale::soloLaCopiaDiPrimaSiSostituisce_data() {
+    // What a Windows folder shows in the document's place (its own name for it, a folder, the
+    // read-only attribute), and why the copy must leave it there; an empty reason: replaced.
+    QTest::addColumn<QString>("documento");
+    QTest::addColumn<QString>("nome");
+    QTest::addColumn<bool>("cartella");
+    QTest::addColumn<bool>("solaLettura");
+    QTest::addColumn<QString>("motivo");
+    const QString altroFile =
+        QStringLiteral("nella cartella c'è già «%1», che Windows chiama anche «%2»: il documento "
+                       "non è stato copiato per non sostituirlo");
+    const QString solaLettura =
+        QStringLiteral("la copia che c'è già è di sola lettura: per sostituirla, togliere la sola "
+                       "lettura nelle sue proprietà e riprovare");
+    QTest::newRow("la copia di prima") << "BON0001.txt"
+                                       << "BON0001.txt" << false << false << "";
+    QTest::newRow("la copia di prima, in altre maiuscole") << "BON0001.txt"
+                                                           << "bon0001.TXT" << false << false << "";
+    QTest::newRow("maiuscole accentate") << "città.txt"
+                                         << "CITTÀ.TXT" << false << false << "";
+    QTest::newRow("nome corto di un altro file")
+        << "BONI~SLV.TXT"
+        << "bonifici-gennaio.txt" << false << false
+        << altroFile.arg(QStringLiteral("bonifici-gennaio.txt"), QStringLiteral("BONI~SLV.TXT"));
+    QTest::newRow("nome corto di un file di sola lettura")
+        << "CITT~1.TXT"
+        << "città-marzo.txt" << false << true
+        << altroFile.arg(QStringLiteral("città-marzo.txt"), QStringLiteral("CITT~1.TXT"));
+    QTest::newRow("nome corto di una cartella")
+        << "BONIFI~1"
+        << "bonifici di gennaio" << true << false
+        << altroFile.arg(QStringLiteral("bonifici di gennaio"), QStringLiteral("BONIFI~1"));
+    QTest::newRow("una cartella") << "BON0001.txt"
+                                  << "BON0001.txt" << true << false
+                                  << "al suo posto c'è una cartella";
+    QTest::newRow("una copia di sola lettura") << "BON0001.txt"
+                                               << "bon0001.txt" << false << true << solaLettura;
+}
+
+void TestFileParziale::soloLaCopiaDiPrimaSiSostituisce() {
+    QFETCH(QString, documento);
+    QFETCH(QString, nome);
+    QFETCH(bool, cartella);
+    QFETCH(bool, solaLettura);
+    QFETCH(QString, motivo);
+    const PostoDestinazione posto{nome, cartella, solaLettura};
+    QCOMPARE(posto.MotivoPerNonSostituire(documento).value_or(QString()), motivo);
 }
 
 QTEST_GUILESS_MAIN(TestFileParziale)

@@ -2,13 +2,17 @@
 // Windows machine): the executable's version record and manifest, the settings in the registry,
 // the shell's folder browser, the SSH folder in a user profile with accented letters, a
 // passphrase-protected key there, real copies into a Windows folder (over an existing copy, over
-// one held open by another program, cancelled) and the names that Windows keeps for itself.
+// one held open by another program, cancelled; never over a folder, a read-only copy or another
+// file that the name reaches through its short 8.3 form), the folders read from the registry,
+// the names that Windows keeps for itself, names that differ only by case and server names that
+// are not UTF-8.
 // The rest of the suite runs on Linux. Against the same test server as the Linux tests: the run
 // passes its details through TRAVASATORE_SERVER_TEST.
 
 // Winsock before windows.h, as libssh's header wants it.
 #include <winsock2.h>
 
+#include "registro/RegistroCopie.h"
 #include "server/pc/FileParziale.h"
 #include "server/ssh/RemoteHostSsh.h"
 #include "supporto/AmbienteServer.h"
@@ -142,6 +146,14 @@ template <typename Azione> bool Riuscita(Azione azione) {
     }
 }
 
+// What each document of DocumentiSulServer holds.
+const QByteArray contenutoDocumentiSulServer("documento del server\r\n");
+
+// The whole journal of copies, to tell whether a transfer wrote a line.
+QByteArray Registro() {
+    return Leggi(RegistroCopie::PercorsoPredefinito());
+}
+
 // The file's attributes as Windows keeps them, or INVALID_FILE_ATTRIBUTES.
 DWORD Attributi(const QString& percorso) {
     return GetFileAttributesW(QDir::toNativeSeparators(percorso).toStdWString().c_str());
@@ -171,6 +183,13 @@ private Q_SLOTS:
     void annullaDuranteLaCopia();
     void nomiRiservatiDiWindowsRifiutati_data();
     void nomiRiservatiDiWindowsRifiutati();
+    void nomiCheDifferisconoSoloPerLeMaiuscole();
+    void cartellaDalRegistro_data();
+    void cartellaDalRegistro();
+    void nomeCortoDiUnAltroFileNonLoSostituisce();
+    void nomeDelServerInWindows1252();
+    void copiaCheNonPrendeIlPosto_data();
+    void copiaCheNonPrendeIlPosto();
 
 private:
     QString Destinazione() const {
@@ -182,6 +201,13 @@ private:
     QString DocumentoServer(const QString& relativo) const {
         return server_.Fixture() + QLatin1Char('/') + relativo;
     }
+    // Documents of a test's own in a company folder that the fixture lacks, one date and one
+    // time (/usr/orvena/DOCBON/<ditta>/240101/080000), made by the server's shell: names that
+    // Windows cannot make here (CON) or whose bytes are not UTF-8. Each name is a printf
+    // format, where a byte is written \ooo; each document holds contenutoDocumentiSulServer.
+    [[nodiscard]] bool DocumentiSulServer(const QString& ditta, const QStringList& nomi);
+    // The window of Bonifici on that company, its folder the test's destination.
+    void RicordaDestinazioneBonifici();
 
     AmbienteServer server_;
     QString destinazione_; // a folder of the user's Documents, with an accented name
@@ -219,6 +245,22 @@ void TestWindows::cleanup() {
 void TestWindows::cleanupTestCase() {
     QDir(destinazione_).removeRecursively();
     ArchivioUtente().clear();
+}
+
+bool TestWindows::DocumentiSulServer(const QString& ditta, const QStringList& nomi) {
+    const QString cartella = QStringLiteral("/usr/orvena/DOCBON/%1/240101/080000").arg(ditta);
+    QString comando =
+        QStringLiteral("rm -rf /usr/orvena/DOCBON/%1 && mkdir -p %2").arg(ditta, cartella);
+    for (const QString& nome : nomi) {
+        comando += QStringLiteral(" && printf 'documento del server\\r\\n' > "
+                                  "\"%1/$(printf '%2')\"")
+                       .arg(cartella, nome);
+    }
+    return Riuscita([&] { reale_->RunCommand(server_.Host(), comando); });
+}
+
+void TestWindows::RicordaDestinazioneBonifici() {
+    ArchivioUtente().setValue(QStringLiteral("DirBonifici"), Destinazione());
 }
 
 void TestWindows::PreparaCartellaSshUtente(bool serverConosciuto) {
@@ -447,7 +489,6 @@ void TestWindows::copiaInCartellaWindows_data() {
 
 void TestWindows::copiaInCartellaWindows() {
     QFETCH(QByteArray, copiaDiPrima);
-    ArchivioUtente().setValue(QStringLiteral("DirBonifici"), Destinazione());
     if (!copiaDiPrima.isEmpty()) {
         Scrivi(Destinazione() + QStringLiteral("BON0003.txt"), copiaDiPrima);
     }
@@ -468,7 +509,6 @@ void TestWindows::copiaInCartellaWindows() {
 }
 
 void TestWindows::copiaSopraFileAperto() {
-    ArchivioUtente().setValue(QStringLiteral("DirBonifici"), Destinazione());
     const QString copia = Destinazione() + QStringLiteral("BON0001.txt");
     Scrivi(copia, "la copia di ieri");
     QProcess altroProgramma;
@@ -576,6 +616,165 @@ void TestWindows::nomiRiservatiDiWindowsRifiutati() {
     QCOMPARE(QDir(destinazione_)
                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
              QStringList());
+}
+
+void TestWindows::nomiCheDifferisconoSoloPerLeMaiuscole() {
+    // Two documents that a Windows folder would take for one: refused before anything is asked
+    // of the server, or the second would replace the first.
+    QVERIFY(DocumentiSulServer(QStringLiteral("762"),
+                               {QStringLiteral("BON1.TXT"), QStringLiteral("bon1.txt")}));
+    RicordaDestinazioneBonifici();
+    APRI_FINESTRA(form, finti_.Servizi_(remoto_.get()), server_.Host(), QStringLiteral("762"),
+                  QStringLiteral("BONIFICI"));
+    SelezionaDocumenti(*form, {QStringLiteral("BON1.TXT"), QStringLiteral("bon1.txt")});
+    const QByteArray registro = Registro();
+    remoto_->fetchPercorsi.clear();
+    QTest::mouseClick(form->PicOk, Qt::LeftButton);
+    QCOMPARE(finti_.messaggi.mostrati.size(), 1);
+    const QString messaggio = finti_.messaggi.mostrati.first();
+    for (const QString& nome : {QStringLiteral("\"BON1.TXT\""), QStringLiteral("\"bon1.txt\""),
+                                QStringLiteral("non distingue le maiuscole dalle minuscole"),
+                                QStringLiteral("Nessun documento è stato copiato")}) {
+        QVERIFY2(messaggio.contains(nome), qPrintable(messaggio));
+    }
+    QCOMPARE(remoto_->fetchPercorsi.filter(QStringLiteral("/762/")), QStringList());
+    QCOMPARE(QDir(destinazione_)
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList());
+    QCOMPARE(Registro(), registro);
+}
+
+void TestWindows::cartellaDalRegistro_data() {
+    // The folder as someone else put it in the registry (an administrator, a .reg file).
+    QTest::addColumn<QString>("tipo");
+    QTest::addColumn<QString>("valore");
+    const QString cartella = QDir::toNativeSeparators(destinazione_);
+    QTest::newRow("senza il separatore finale") << "REG_SZ" << cartella;
+    QTest::newRow("espandibile, con %USERPROFILE%")
+        << "REG_EXPAND_SZ"
+        << QStringLiteral("%USERPROFILE%\\") +
+               QDir::toNativeSeparators(QDir::home().relativeFilePath(destinazione_));
+}
+
+void TestWindows::cartellaDalRegistro() {
+    QFETCH(QString, tipo);
+    QFETCH(QString, valore);
+    QVERIFY(Reg({QStringLiteral("add"), ChiaveImpostazioni(), QStringLiteral("/v"),
+                 QStringLiteral("DirBonifici"), QStringLiteral("/t"), tipo, QStringLiteral("/d"),
+                 valore, QStringLiteral("/f")}));
+    APRI_FINESTRA(form, finti_.Servizi_(remoto_.get()), server_.Host(), QStringLiteral("750"),
+                  QStringLiteral("BONIFICI"));
+    QCOMPARE(form->LabelDestinazione->text(), Destinazione());
+    SelezionaDocumenti(*form, {QStringLiteral("BON0001.txt")});
+    QTest::mouseClick(form->PicOk, Qt::LeftButton);
+    QCOMPARE(finti_.messaggi.mostrati, QStringList{QStringLiteral("Trasferimento completato")});
+    // Inside the folder, not beside it under a joined name ("Tracciati peròBON0001.txt").
+    QCOMPARE(Leggi(Destinazione() + QStringLiteral("BON0001.txt")),
+             Leggi(DocumentoServer(QStringLiteral("DOCBON/750/240116/101500/BON0001.txt"))));
+    QCOMPARE(QDir(destinazione_).entryList(QDir::Files | QDir::Hidden | QDir::System),
+             QStringList{QStringLiteral("BON0001.txt")});
+    QCOMPARE(QFileInfo(destinazione_)
+                 .dir()
+                 .entryList({QStringLiteral("Tracciati*")}, QDir::AllEntries | QDir::Hidden),
+             QStringList{QStringLiteral("Tracciati però")});
+}
+
+void TestWindows::nomeCortoDiUnAltroFileNonLoSostituisce() {
+    // Windows gives a long name a short 8.3 form as well, and opens the file by either: a
+    // server document named like that form would replace another file of the folder.
+    const QString lungo = QStringLiteral("bonifici-gennaio.txt");
+    const QString altro = Destinazione() + lungo;
+    Scrivi(altro, "i bonifici di gennaio");
+    wchar_t breve[MAX_PATH] = {};
+    const DWORD lunghezza =
+        GetShortPathNameW(QDir::toNativeSeparators(altro).toStdWString().c_str(), breve, MAX_PATH);
+    QVERIFY(lunghezza > 0 && lunghezza < MAX_PATH);
+    const QString corto =
+        QFileInfo(QString::fromWCharArray(breve, static_cast<int>(lunghezza))).fileName();
+    if (corto.compare(lungo, Qt::CaseInsensitive) == 0) {
+        QSKIP("questo file system non dà a bonifici-gennaio.txt un nome corto diverso dal suo");
+    }
+    QVERIFY(DocumentiSulServer(QStringLiteral("763"), {corto}));
+    RicordaDestinazioneBonifici();
+    APRI_FINESTRA(form, finti_.Servizi_(remoto_.get()), server_.Host(), QStringLiteral("763"),
+                  QStringLiteral("BONIFICI"));
+    SelezionaDocumenti(*form, {corto});
+    const QByteArray registro = Registro();
+    QTest::mouseClick(form->PicOk, Qt::LeftButton);
+    QCOMPARE(finti_.messaggi.mostrati.size(), 1);
+    const QString messaggio = finti_.messaggi.mostrati.first();
+    QVERIFY2(messaggio.contains(QStringLiteral("nella cartella c'è già «%1», che Windows chiama "
+                                               "anche «%2»: il documento non è stato copiato per "
+                                               "non sostituirlo")
+                                    .arg(lungo, corto)),
+             qPrintable(messaggio));
+    QCOMPARE(Leggi(altro), QByteArray("i bonifici di gennaio"));
+    QCOMPARE(QDir(destinazione_).entryList(QDir::Files | QDir::Hidden | QDir::System),
+             QStringList{lungo});
+    QCOMPARE(Registro(), registro);
+}
+
+void TestWindows::nomeDelServerInWindows1252() {
+    // An older server wrote the euro sign as Windows-1252 does, the byte 0x80: the list shows
+    // the sign, and the copy takes that name on the PC.
+    const QString nome = QStringLiteral("EURO€.TXT");
+    QVERIFY(DocumentiSulServer(QStringLiteral("764"), {QStringLiteral("EURO\\200.TXT")}));
+    RicordaDestinazioneBonifici();
+    APRI_FINESTRA(form, finti_.Servizi_(remoto_.get()), server_.Host(), QStringLiteral("764"),
+                  QStringLiteral("BONIFICI"));
+    SelezionaDocumenti(*form, {nome});
+    QTest::mouseClick(form->PicOk, Qt::LeftButton);
+    QCOMPARE(finti_.messaggi.mostrati, QStringList{QStringLiteral("Trasferimento completato")});
+    QCOMPARE(Leggi(Destinazione() + nome), contenutoDocumentiSulServer);
+    QCOMPARE(QDir(destinazione_).entryList(QDir::Files | QDir::Hidden | QDir::System),
+             QStringList{nome});
+}
+
+void TestWindows::copiaCheNonPrendeIlPosto_data() {
+    // What stands in the document's place and why the copy leaves it there: Windows itself
+    // says only "access denied".
+    QTest::addColumn<bool>("cartella");
+    QTest::addColumn<QString>("causa");
+    QTest::newRow("una cartella") << true << "al suo posto c'è una cartella";
+    QTest::newRow("una copia di sola lettura")
+        << false
+        << "la copia che c'è già è di sola lettura: per sostituirla, togliere la sola "
+           "lettura nelle sue proprietà e riprovare";
+}
+
+void TestWindows::copiaCheNonPrendeIlPosto() {
+    QFETCH(bool, cartella);
+    QFETCH(QString, causa);
+    const QString posto = Destinazione() + QStringLiteral("BON0001.txt");
+    const QString dentro = cartella ? posto + QStringLiteral("\\nota.txt") : posto;
+    Scrivi(dentro, "la copia di ieri");
+    const std::wstring percorso = QDir::toNativeSeparators(posto).toStdWString();
+    if (!cartella) {
+        QVERIFY(SetFileAttributesW(percorso.c_str(), FILE_ATTRIBUTE_READONLY));
+    }
+    // Writable again at the end, for the next test to clear the folder.
+    const auto scrivibile = qScopeGuard([&] {
+        if (!cartella) {
+            SetFileAttributesW(percorso.c_str(), FILE_ATTRIBUTE_NORMAL);
+        }
+    });
+    RicordaDestinazioneBonifici();
+    APRI_FINESTRA(form, finti_.Servizi_(remoto_.get()), server_.Host(), QStringLiteral("750"),
+                  QStringLiteral("BONIFICI"));
+    SelezionaDocumenti(*form, {QStringLiteral("BON0001.txt")});
+    const QByteArray registro = Registro();
+    QTest::mouseClick(form->PicOk, Qt::LeftButton);
+    QCOMPARE(finti_.messaggi.mostrati.size(), 1);
+    const QString messaggio = finti_.messaggi.mostrati.first();
+    QVERIFY2(messaggio.contains(QStringLiteral("Impossibile scrivere %1 sul PC").arg(posto)),
+             qPrintable(messaggio));
+    QVERIFY2(messaggio.contains(causa), qPrintable(messaggio));
+    QCOMPARE(Leggi(dentro), QByteArray("la copia di ieri"));
+    QCOMPARE(QFileInfo(posto).isDir(), cartella);
+    QCOMPARE(QDir(destinazione_)
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("BON0001.txt")});
+    QCOMPARE(Registro(), registro);
 }
 
 QTEST_MAIN(TestWindows)

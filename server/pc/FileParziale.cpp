@@ -5,6 +5,7 @@
 #include "server/pc/ErroreSistema.h"
 #include "server/pc/FileDisco.h"
 #include "server/pc/LocalWorkspace.h"
+#include "server/pc/PostoDestinazione.h"
 #include "server/pc/TemporaneiAperti.h"
 
 #include <QDateTime>
@@ -57,6 +58,21 @@ bool ImpostaNascosto(const QString& file, bool nascosto) {
     const DWORD nuovi = nascosto ? attributi | FILE_ATTRIBUTE_HIDDEN
                                  : attributi & ~static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN);
     return nuovi == attributi || SetFileAttributesW(percorso.c_str(), nuovi) != 0;
+}
+
+// What stands at the path, with the name that its folder gives it: a short 8.3 form there
+// leads to the long name of the file it belongs to. Nothing when the place is free (or cannot
+// be read: the move then tells).
+std::optional<PostoDestinazione> LeggiPosto(const QString& percorso) {
+    WIN32_FIND_DATAW trovato{};
+    const HANDLE ricerca = FindFirstFileW(PercorsoWin32(percorso).c_str(), &trovato);
+    if (ricerca == INVALID_HANDLE_VALUE) {
+        return std::nullopt;
+    }
+    FindClose(ricerca);
+    return PostoDestinazione{QString::fromWCharArray(trovato.cFileName),
+                             (trovato.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
+                             (trovato.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0};
 }
 
 #endif
@@ -357,8 +373,20 @@ void FileParziale::Conferma(qint64 dimensioneAttesa) {
     if (const auto causa = FileDisco::ScriviSulDisco(file_.fileName())) {
         ErroreScrittura(*causa);
     }
-    if (!ImpostaNascosto(file_.fileName(), false) ||
-        !MoveFileExW(PercorsoWin32(file_.fileName()).c_str(), PercorsoWin32(destinazione_).c_str(),
+    // The move would replace whatever answers to the name: another file reached through its
+    // short name too. It is looked at first: only the document's earlier copy goes, and for a
+    // folder or a read-only copy, which Windows refuses with a bare "access denied", the user
+    // reads why.
+    if (const auto posto = LeggiPosto(destinazione_)) {
+        if (const auto motivo =
+                posto->MotivoPerNonSostituire(QFileInfo(destinazione_).fileName())) {
+            ErroreScrittura(*motivo);
+        }
+    }
+    if (!ImpostaNascosto(file_.fileName(), false)) {
+        ErroreScrittura(CausaUltimoErrore());
+    }
+    if (!MoveFileExW(PercorsoWin32(file_.fileName()).c_str(), PercorsoWin32(destinazione_).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         // Windows says only "access denied" for a document that another program holds open
         // (yesterday's copy in a spreadsheet): said here in full.

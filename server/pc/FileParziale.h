@@ -59,9 +59,11 @@ public:
     void ModificaServer(const QDateTime& quando) { modificaServer_ = quando; }
 
     // Checks the size, sets the permissions, writes the bytes through to the disk and puts the
-    // file in place, replacing one of the same name. On POSIX systems the temporary name must
-    // still name the file that was written, before the rename and at the destination after
-    // it: a folder where someone else could swap it fails the copy, and their file stays.
+    // file in place, replacing one of the same name. On Windows that is only the document's
+    // earlier copy: a folder, a read-only copy or another file that the name reaches through
+    // its short 8.3 form stays, and the copy fails saying so. On POSIX systems the temporary name
+    // must still name the file that was written, before the rename and at the destination after it:
+    // a folder where someone else could swap it fails the copy, and their file stays.
     void Conferma(qint64 dimensioneAttesa);
 
     QString PercorsoTemporaneo() const { return file_.fileName(); }
