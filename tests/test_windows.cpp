@@ -492,6 +492,7 @@ void TestWindows::copiaInCartellaWindows() {
     if (!copiaDiPrima.isEmpty()) {
         Scrivi(Destinazione() + QStringLiteral("BON0003.txt"), copiaDiPrima);
     }
+    RicordaDestinazioneBonifici();
     APRI_FINESTRA(form, finti_.Servizi_(remoto_.get()), server_.Host(), QStringLiteral("750"),
                   QStringLiteral("BONIFICI"));
     SelezionaDocumenti(*form, {QStringLiteral("BON0003.txt"), QStringLiteral("riepilogo")});
@@ -520,6 +521,7 @@ void TestWindows::copiaSopraFileAperto() {
     QVERIFY(altroProgramma.waitForReadyRead(60000));
     QCOMPARE(altroProgramma.readLine().trimmed(), QByteArray("APERTO"));
 
+    RicordaDestinazioneBonifici();
     APRI_FINESTRA(form, finti_.Servizi_(remoto_.get()), server_.Host(), QStringLiteral("750"),
                   QStringLiteral("BONIFICI"));
     SelezionaDocumenti(*form, {QStringLiteral("BON0001.txt")});
@@ -601,7 +603,7 @@ void TestWindows::nomiRiservatiDiWindowsRifiutati() {
                        QStringLiteral("rm -rf /usr/orvena/DOCBON/761 && mkdir -p %1 "
                                       "&& printf x > '%1/%2'")
                            .arg(cartella, nome));
-    ArchivioUtente().setValue(QStringLiteral("DirBonifici"), Destinazione());
+    RicordaDestinazioneBonifici();
     APRI_FINESTRA(form, finti_.Servizi_(remoto_.get()), server_.Host(), QStringLiteral("761"),
                   QStringLiteral("BONIFICI"));
     SelezionaDocumenti(*form, {nome});
