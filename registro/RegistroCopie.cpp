@@ -61,9 +61,13 @@ std::optional<QString> TogliRigaTroncata(FileDisco& file) {
 // Appends the lines to a file of the journal in one write, after its whole lines; a new file
 // starts with the header. A write that fails half-way (a full disk) is taken back: between two
 // appends the file is whole lines only. Called with the lock held.
-std::optional<QString> AccodaRighe(FileDisco& file, QByteArray righe) {
-    if (auto causa = TogliRigaTroncata(file)) {
-        return causa;
+// codaIntera: the file is known to end with a whole line (nobody wrote since this program's last
+// append), and its end need not be read again.
+std::optional<QString> AccodaRighe(FileDisco& file, QByteArray righe, bool codaIntera = false) {
+    if (!codaIntera) {
+        if (auto causa = TogliRigaTroncata(file)) {
+            return causa;
+        }
     }
     const qint64 dimensione = file.Dimensione();
     if (dimensione < 0) {
@@ -195,14 +199,21 @@ std::optional<QString> RegistroCopie::Aggiungi(const RigaRegistro& riga) {
         if (auto causa = file.Apri(percorso_)) {
             return causa;
         }
-        if (auto causa = AccodaRighe(file, testo)) {
+        // The end is read again only when the journal is not as this program left it: the
+        // first time, or after another copy of the program wrote to it.
+        const bool codaIntera =
+            dimensioneLasciata_ >= 0 && file.Dimensione() == dimensioneLasciata_;
+        dimensioneLasciata_ = -1;
+        if (auto causa = AccodaRighe(file, testo, codaIntera)) {
             return causa;
         }
         scritte_ = true;
         dimensione = file.Dimensione();
+        dimensioneLasciata_ = dimensione;
     }
     // Closed before the move: Windows replaces no file that is open.
     if (dimensione > byteMassimi) {
+        dimensioneLasciata_ = -1;
         return Ruota(cartella);
     }
     return std::nullopt;

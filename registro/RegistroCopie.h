@@ -100,6 +100,9 @@ private:
     QString percorso_;
     bool bloccoTrattenuto_ = false;
     bool scritte_ = false; // lines appended since they last went to the disk
+    // The journal's size after this program's last append, or -1: while it is the same, its end
+    // is a whole line and need not be read again.
+    qint64 dimensioneLasciata_ = -1;
     std::future<Indice> lettura_;
     Indice indice_;
 };
